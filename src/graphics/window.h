@@ -1,0 +1,20 @@
+// The program's window and the loop that shows the picture once the script
+// has ended. Reaches the window system only through platform::WindowSystem.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/window_system.h"
+
+extern platform::InstanceHandle g_instance;
+extern platform::WindowHandle g_window;
+extern bool g_quit;
+
+// On success the window exists hidden, g_manager and g_turtle exist and the
+// canvas is locked and clear. On failure the user has been told and g_quit is set.
+void InitGraphics();
+// Unlocks the canvas, shows the window until it is closed, then tears down.
+void RunMainLoop();
+std::intptr_t WindowProc(platform::WindowHandle window, std::uint32_t message,
+                         std::uintptr_t wParam, std::intptr_t lParam);
+void PaintFrame();

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Zarkel and runs a script in its window.
+# Without a display, writes the picture to a PNG file instead.
+set -euo pipefail
+root=$(cd "$(dirname "$0")" && pwd)
+
+if [ $# -lt 1 ]; then
+  echo "usage: ./run.sh SCRIPT.lua" >&2
+  exit 2
+fi
+
+(
+  cd "$root"
+  . scripts/setup.sh
+  install_packages
+  cmake -S . -B build >/dev/null
+  cmake --build build -j"$(nproc)" --target zarkel zarkel-render >/dev/null
+)
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${SDL_VIDEODRIVER:-}" ]; then
+  picture="$(basename -- "${1%.lua}").png"
+  echo "No display found: drawing $1 into $PWD/$picture instead of a window."
+  set +e
+  "$root/build/zarkel-render" "$1" "$picture"
+  status=$?
+  set -e
+  [ $status -eq 0 ] && echo "Picture written to $PWD/$picture"
+  exit $status
+fi
+
+exec "$root/build/zarkel" "$@"

@@ -1,0 +1,103 @@
+#include "driver/program.h"
+
+#include <cstdio>
+#include <iostream>
+
+#include "driver/console.h"
+#include "driver/libraries.h"
+#include "driver/script.h"
+#include "graphics/window.h"
+
+namespace {
+
+constexpr float kVersion = 1.11f;
+constexpr const char* kBannerRule = "+--------------------------------+\n";
+constexpr const char* kScriptRule = "----------------------------------------------------\n";
+
+enum ExitCode : int {
+    kExitNormal = 0,
+    kExitNoLua = 10,
+    kExitCannotOpen = 11,
+    kExitNoGraphics = 12,
+    kExitScriptFailed = 15,
+};
+
+void WriteBanner() {
+    std::cout << kBannerRule << "[[ Zarkel V-" << kVersion << "\t\t]]\n" << kBannerRule << '\n';
+}
+
+void ListLibraries() {
+    std::cout << "The following libraries were loaded: \n    ";
+    for (int i = 0; libraryTable[i].opener != nullptr; ++i)
+        std::cout << (i < 2 ? "" : ", ") << libraryTable[i].name;
+    std::cout << ".\n";
+}
+
+}  // namespace
+
+int RunProgram(int argc, char** argv) {
+    // General notation, three significant digits, the point always shown:
+    // the version comes out as 1.11.
+    std::cout.flags(std::ios::showpoint);
+    std::cout.precision(3);
+
+    WriteBanner();
+
+    if (argc < 2) {
+        std::cout << "No input file(s) specified!\n";
+        Pause();
+        return kExitNormal;
+    }
+    const char* scriptName = argv[1];
+
+    if (!CanOpenScript(scriptName)) {
+        std::cout << "Error opening file " << scriptName << "!\n";
+        Pause();
+        return kExitCannotOpen;
+    }
+
+    std::cout << "* Initializing LUA...";
+    g_luaState = luaL_newstate();
+    if (g_luaState == nullptr) {
+        std::cout << "ERROR!";
+        std::cout.flush();
+        return kExitNoLua;
+    }
+    lua_gc(g_luaState, LUA_GCSTOP, 0);
+    OpenLibraries();
+    lua_gc(g_luaState, LUA_GCRESTART, 0);
+    std::cout << " done.\n";
+    ListLibraries();
+
+    std::cout << "* Initializing ZT2D...";
+    std::cout.flush();
+    InitGraphics();
+    if (g_quit) {
+        std::printf("An error occured. Exiting...");
+        Pause();
+        lua_close(g_luaState);
+        return kExitNoGraphics;
+    }
+
+    std::cout << " done.\n"
+              << "* Starting execution of script " << scriptName << "...\n"
+              << kScriptRule << '\n';
+
+    if (RunScript(g_luaState, scriptName) != 0) {
+        ReportScriptError(g_luaState);
+        std::cout << "\nAn error occured. Exiting...\n";
+        Pause();
+        lua_close(g_luaState);
+        return kExitScriptFailed;
+    }
+
+    std::cout << '\n' << kScriptRule << "* Finished.\n" << "\n* Entering Main Loop.\n";
+    std::cout.flush();  // everything so far is on the console before the window appears
+    RunMainLoop();
+    std::cout << "* Main loop finished.\n" << "* Shutting down LUA...";
+    lua_close(g_luaState);
+    g_luaState = nullptr;
+    std::cout << " done.\n" << "\nGoodbye!\n";
+    Pause();
+    return kExitNormal;
+}

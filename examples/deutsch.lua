@@ -1,9 +1,8 @@
--- Dieselbe Schildkroete, mit den deutschen Namen: ein buntes Sechseck-Muster.
+-- Dieselbe Schildkroete mit den deutschen Namen: sechs bunte Sechsecke im Kreis.
 local farben = { "rot", "gelb", "gruen", "blau", "violett", "grau" }
 
 for ring = 1, 6 do
-  stiftfarbe = turtle.stiftfarbe
-  stiftfarbe(farben[ring])
+  turtle.stiftfarbe(farben[ring])
   for _ = 1, 6 do
     turtle.vorwaerts(40 + ring * 20)
     turtle.links(60)
@@ -11,10 +10,11 @@ for ring = 1, 6 do
   turtle.rechts(10)
 end
 
+-- ein weisser Strich unten, dann zurueck zum Anfang
 turtle.stifthoch()
-turtle.gehezu(0, -250)
+turtle.gehezu(-100, -250)
 turtle.stiftab()
 turtle.drehezu(0)
 turtle.stiftfarbe(255, 255, 255)
-turtle.vorwaerts(1)
+turtle.vorwaerts(200)
 turtle.anfang()

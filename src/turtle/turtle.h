@@ -7,7 +7,7 @@
 
 #include "graphics/manager.h"
 
-class ztTurtle : private zt2DInterface {
+class ztTurtle final : private zt2DInterface {
 public:
     ztTurtle();  // manager = g_manager
 

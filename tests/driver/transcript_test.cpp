@@ -1,0 +1,109 @@
+// Every ending of the windowed program, compared whole: standard output,
+// standard error and exit code.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/run_process.h"
+
+namespace {
+
+const std::string kBanner =
+    "+--------------------------------+\n"
+    "[[ Zarkel V-1.11\t\t]]\n"
+    "+--------------------------------+\n\n";
+const std::string kLuaReady =
+    "* Initializing LUA... done.\n"
+    "The following libraries were loaded: \n"
+    "    package, table, io, os, string, math, debug, bit, turtle.\n";
+const std::string kRule = "----------------------------------------------------\n";
+const std::string kPause = "Press any key to continue . . . \n";
+
+std::string ScriptStart(const std::string& name) {
+    return kBanner + kLuaReady + "* Initializing ZT2D... done.\n* Starting execution of script " +
+           name + "...\n" + kRule + "\n";
+}
+
+std::string NormalEnd() {
+    return "\n" + kRule + "* Finished.\n\n* Entering Main Loop.\n* Main loop finished.\n" +
+           "* Shutting down LUA... done.\n\nGoodbye!\n" + kPause;
+}
+
+const std::string kFailedEnd = "\nAn error occured. Exiting...\n" + kPause;
+
+struct Ending {
+    const char* name;
+    std::string script;  // written to s.lua
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int exitCode;
+};
+
+class TranscriptTest : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(TranscriptTest, MatchesWhole) {
+    const Ending& ending = GetParam();
+    std::string dir = MakeTempDir();
+    WriteFile(dir + "/s.lua", ending.script);
+    std::vector<std::string> argv{BinaryDir() + "/zarkel-under-test"};
+    argv.insert(argv.end(), ending.args.begin(), ending.args.end());
+
+    ProcessOptions options;
+    options.directory = dir;
+    ProcessResult result = RunProcess(argv, options);
+
+    EXPECT_EQ(result.out, ending.out);
+    EXPECT_EQ(result.err, ending.err);
+    EXPECT_EQ(result.exitCode, ending.exitCode);
+    std::remove((dir + "/s.lua").c_str());
+    rmdir(dir.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, TranscriptTest,
+    ::testing::Values(
+        Ending{"NoArgument", "", {}, kBanner + "No input file(s) specified!\n" + kPause, "", 0},
+        Ending{"MissingFile", "", {"missing.lua"},
+               kBanner + "Error opening file missing.lua!\n" + kPause, "", 11},
+        Ending{"EmptyName", "", {""}, kBanner + "Error opening file !\n" + kPause, "", 11},
+        Ending{"Directory", "", {"."}, kBanner + "Error opening file .!\n" + kPause, "", 11},
+        Ending{"EmptyScript", "", {"s.lua"}, ScriptStart("s.lua") + NormalEnd(), "", 0},
+        Ending{"SecondArgumentIgnored", "print('one')", {"s.lua", "other.lua"},
+               ScriptStart("s.lua") + "one\n" + NormalEnd(), "", 0},
+        Ending{"OutputInterleaves",
+               "print('a') io.write('b') print(turtle.Go(10)) io.write(1.5, '\\n')",
+               {"s.lua"},
+               ScriptStart("s.lua") + "a\nb10\t0\n1.5\n" + NormalEnd(), "", 0},
+        Ending{"SyntaxError", "x = = 1", {"s.lua"}, ScriptStart("s.lua") + kFailedEnd,
+               "s.lua:1: unexpected symbol near '='\n", 15},
+        Ending{"ErrorString", "print('before')\nerror('boom')", {"s.lua"},
+               ScriptStart("s.lua") + "before\n" + kFailedEnd, "s.lua:2: boom\n", 15},
+        Ending{"ErrorNumber", "error(42, 0)", {"s.lua"}, ScriptStart("s.lua") + kFailedEnd,
+               "42\n", 15},
+        Ending{"ErrorNil", "error(nil)", {"s.lua"}, ScriptStart("s.lua") + kFailedEnd, "", 15},
+        Ending{"ErrorTable", "error({})", {"s.lua"}, ScriptStart("s.lua") + kFailedEnd, "", 15},
+        Ending{"ArgumentError", "turtle.Go({})", {"s.lua"}, ScriptStart("s.lua") + kFailedEnd,
+               "s.lua:1: bad argument #1 to 'Go' (number expected, got table)\n", 15},
+        Ending{"OsExit", "print('bye') os.exit(3)", {"s.lua"}, ScriptStart("s.lua") + "bye\n",
+               "", 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The real program, where there is no display at all.
+TEST(NoDisplay, EndsWithCode12AfterTheMessage) {
+    std::string dir = MakeTempDir();
+    WriteFile(dir + "/s.lua", "print('never runs')");
+    ProcessOptions options;
+    options.directory = dir;
+    options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"};
+    ProcessResult result = RunProcess({BinaryDir() + "/zarkel", "s.lua"}, options);
+
+    EXPECT_EQ(result.out, kBanner + kLuaReady + "* Initializing ZT2D...An error occured. Exiting..." +
+                              kPause);
+    EXPECT_EQ(result.err, "ERROR!: Unable to initialize ZT2D subsystem\n");
+    EXPECT_EQ(result.exitCode, 12);
+    std::remove((dir + "/s.lua").c_str());
+    rmdir(dir.c_str());
+}
+
+}  // namespace

@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
     } else {
         BeginFrame();
         RenderFrame();
-        const std::vector<std::uint32_t>& frame = displayProvider.PresentedFrame();
+        const std::vector<std::uint32_t>& frame = displayProvider.PresentedFrame().pixels;
         // The window shows colour only: the picture is opaque.
         for (std::size_t i = 0; i < picture.size() && i < frame.size(); ++i)
             picture[i] = frame[i] | 0xFF000000u;

@@ -34,7 +34,7 @@ protected:
     ~zt2DInterface() = default;  // not virtual: nothing is deleted through the base
 };
 
-class zt2DManager : public zt2DInterface {
+class zt2DManager final : public zt2DInterface {
 public:
     explicit zt2DManager(platform::WindowHandle focusWindow);
     ~zt2DManager();

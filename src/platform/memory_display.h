@@ -13,7 +13,8 @@
 //     of the back buffer, blending each colour channel as
 //     src x a + dst x (1 - a) with a the texture pixel's alpha (exact for
 //     a = 0 and a = 255); the back buffer's alpha byte keeps what Clear put
-//     there, so every presented pixel is as opaque as the clear colour;
+//     there, so every presented pixel is as opaque as the clear colour
+//     (without kSpriteAlphaBlend the colour channels are copied instead);
 //   - Present copies the whole back buffer (its rectangles and window are
 //     ignored) into the provider, where it stays readable after the device
 //     is gone.
@@ -21,9 +22,9 @@
 // What it refuses (with kFail): a version other than kVersion, an adapter
 // other than 0, textures with more than one level, sizes of 0 or above
 // 16384, formats other than the two 32-bit ones, a second lock of a locked
-// texture, an unlock of an unlocked one, drawing a locked texture, sprite
-// Draw or End outside Begin/End, BeginScene inside a scene and EndScene
-// outside one.
+// texture, an unlock of an unlocked one, drawing a locked texture or one
+// from another provider, a second sprite Begin, Draw or End outside
+// Begin/End, BeginScene inside a scene and EndScene outside one.
 //
 // Objects are reference counted; a sprite holds a reference to its device.
 // The provider must outlive every object it made.

@@ -129,17 +129,29 @@ TEST_F(TurtleTest, MoveToStartsAtTheTruncatedPixelAndEndsExactlyOnTheTarget) {
     EXPECT_EQ(FirstDifference(canvas.WrittenPixels(), expected.Pixels()), "");
 }
 
-TEST_F(TurtleTest, MoveToTheEdgesOfThe32BitRangeStoresTheTargetExactly) {
+TEST_F(TurtleTest, MoveToMapsATargetBeyond32BitsToTheMinimumColumnOrRow) {
     constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
     constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
-    turtle().penDown = false;
-    turtle().MoveTo(kMax, kMin);
-    EXPECT_EQ(turtle().x, 2147483647.0);
-    EXPECT_EQ(turtle().y, -2147483648.0);
-    turtle().MoveTo(kMin, kMax);
-    EXPECT_EQ(turtle().x, -2147483648.0);
-    EXPECT_EQ(turtle().y, 2147483647.0);
-    EXPECT_TRUE(canvas.WrittenPixels().empty());
+    const struct {
+        bool penDown;
+        std::int32_t x, y;
+        ExpectedCanvas pixels;
+    } cases[] = {
+        {true, kMax - 400, 0, ExpectedCanvas().Run(400, 300, +1, 0, 400, kWhite)},  // column 2^31 - 1
+        {true, kMax, 0, ExpectedCanvas().Run(0, 300, +1, 0, 401, kWhite)},  // column -2^31: leftwards
+        {true, 0, -2147483348, ExpectedCanvas().Run(400, 0, 0, +1, 301, kWhite)},  // row -2^31
+        {false, kMax, kMin, ExpectedCanvas()},
+    };
+    for (const auto& c : cases) {
+        CanvasFixture fresh;
+        turtle().manager = &fresh.manager();
+        turtle().Reset();
+        turtle().penDown = c.penDown;
+        turtle().MoveTo(c.x, c.y);
+        EXPECT_EQ(FirstDifference(fresh.WrittenPixels(), c.pixels.Pixels()), "") << c.x << ", " << c.y;
+        EXPECT_EQ(turtle().x, static_cast<double>(c.x));
+        EXPECT_EQ(turtle().y, static_cast<double>(c.y));
+    }
 }
 
 TEST_F(TurtleTest, TurnsWrapOnceSnapNearZeroAndSetsAreTakenAsGiven) {

@@ -1,1 +1,505 @@
-// SDL2 providers of the display and window-system layers (to come).
+#include "platform/sdl_window.h"
+
+#include <SDL.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string_view>
+
+namespace platform {
+
+// The icon's bytes, generated at build time from res/zarkel_icon.bmp.
+extern const unsigned char kZarkelIcon[];
+extern const std::size_t kZarkelIconSize;
+
+namespace {
+
+constexpr std::int32_t kIconResourceId = 101;
+constexpr std::uint32_t kStyleVisible = 0x10000000;
+constexpr std::uint32_t kStyleThickFrame = 0x00040000;
+constexpr std::int32_t kShowHide = 0;
+constexpr std::uintptr_t kKeyNone = 0xFF;
+constexpr std::intptr_t kKeyWasDown = std::intptr_t{1} << 30;
+constexpr std::intptr_t kKeyReleased = std::intptr_t{1} << 31;
+
+bool IsSet(const char* value) { return value != nullptr && value[0] != '\0'; }
+
+const char* Env(const char* name) { return std::getenv(name); }
+
+// The virtual-key number of an SDL key: letters as capitals, digits as
+// themselves, and the usual numbers of the named keys.
+std::uintptr_t VirtualKey(SDL_Keycode key) {
+    if (key >= SDLK_a && key <= SDLK_z) return static_cast<std::uintptr_t>('A' + (key - SDLK_a));
+    if (key >= SDLK_0 && key <= SDLK_9) return static_cast<std::uintptr_t>(key);
+    if (key >= SDLK_F1 && key <= SDLK_F12) return 0x70 + static_cast<std::uintptr_t>(key - SDLK_F1);
+    switch (key) {
+        case SDLK_ESCAPE: return kKeyEscape;
+        case SDLK_BACKSPACE: return 0x08;
+        case SDLK_TAB: return 0x09;
+        case SDLK_RETURN: return 0x0D;
+        case SDLK_SPACE: return 0x20;
+        case SDLK_PAGEUP: return 0x21;
+        case SDLK_PAGEDOWN: return 0x22;
+        case SDLK_END: return 0x23;
+        case SDLK_HOME: return 0x24;
+        case SDLK_LEFT: return 0x25;
+        case SDLK_UP: return 0x26;
+        case SDLK_RIGHT: return 0x27;
+        case SDLK_DOWN: return 0x28;
+        case SDLK_INSERT: return 0x2D;
+        case SDLK_DELETE: return 0x2E;
+        case SDLK_LSHIFT: case SDLK_RSHIFT: return 0x10;
+        case SDLK_LCTRL: case SDLK_RCTRL: return 0x11;
+        case SDLK_LALT: case SDLK_RALT: return 0x12;
+        default: return kKeyNone;
+    }
+}
+
+// Key messages carry the SDL scancode in bits 16 to 24 of lParam, a repeat
+// count of 1 in the low bits, and the previous and new key state in bits 30, 31.
+std::intptr_t KeyParam(const SDL_KeyboardEvent& key) {
+    std::intptr_t param = 1 | (static_cast<std::intptr_t>(key.keysym.scancode & 0x1FF) << 16);
+    if (key.type == SDL_KEYUP) param |= kKeyWasDown | kKeyReleased;
+    if (key.repeat) param |= kKeyWasDown;
+    return param;
+}
+
+bool Matches(const Message& message, WindowHandle filter, std::uint32_t first,
+             std::uint32_t last) {
+    if (filter != nullptr && message.window != filter && message.message != kMsgQuit) return false;
+    if (first == 0 && last == 0) return true;
+    return message.message >= first && message.message <= last;
+}
+
+}  // namespace
+
+std::string ChooseVideoDrivers(const char* sdlVideoDriver, const char* display,
+                               const char* waylandDisplay, const char* xdgRuntimeDir) {
+    if (IsSet(sdlVideoDriver)) return sdlVideoDriver;
+    std::string drivers;
+    // X11 first: it places the window where it is asked to be.
+    if (IsSet(display)) drivers = "x11";
+    // A relative socket name is looked up in XDG_RUNTIME_DIR; without that
+    // variable libwayland prints an error of its own.
+    if (IsSet(waylandDisplay) && (waylandDisplay[0] == '/' || IsSet(xdgRuntimeDir))) {
+        drivers += drivers.empty() ? "wayland" : ",wayland";
+    }
+    return drivers;
+}
+
+struct SdlWindowSystem::Class {
+    std::string name;
+    WindowProcedure procedure;
+    IconHandle icon;
+};
+
+struct SdlWindowSystem::Window {
+    std::string className;
+    WindowProcedure procedure;
+    SDL_Window* sdl = nullptr;
+    std::uint32_t sdlId = 0;
+    bool visible = false;
+    bool destroyed = false;
+    bool paintPending = false;
+    int renderers = 0;
+    std::uint64_t screenSerial = 0;
+};
+
+SdlWindowSystem::SdlWindowSystem() = default;
+
+SdlWindowSystem::~SdlWindowSystem() {
+    bool rendererLeft = false;
+    for (auto& window : windows_) {
+        if (window->renderers > 0) {
+            rendererLeft = true;  // the device still uses it; it goes with the process
+        } else {
+            FreeSdlWindow(window.get());
+        }
+    }
+    if (icon_ != nullptr) SDL_FreeSurface(icon_);
+    if (video_ == Video::Running && !rendererLeft) SDL_Quit();
+}
+
+bool SdlWindowSystem::StartVideo() {
+    if (video_ != Video::NotTried) return video_ == Video::Running;
+    video_ = Video::Unavailable;
+    const char* asked = Env("SDL_VIDEODRIVER");
+    std::string drivers =
+        ChooseVideoDrivers(asked, Env("DISPLAY"), Env("WAYLAND_DISPLAY"), Env("XDG_RUNTIME_DIR"));
+    if (drivers.empty()) return false;
+
+    // Ctrl+C must still end a running script, so SDL keeps its hands off signals.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The software renderer is small and quick to start; the picture is drawn in software anyway.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!IsSet(asked)) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+
+    const char* chosen = SDL_GetCurrentVideoDriver();
+    bool invisible = chosen == nullptr || std::string_view(chosen) == "offscreen" ||
+                     std::string_view(chosen) == "dummy";
+    if (invisible && !IsSet(asked)) {
+        SDL_Quit();
+        return false;
+    }
+    // Peek takes everything SDL has at once, so it needs no end-of-poll marker;
+    // and characters come from TranslateMessage, not from text input.
+    SDL_EventState(SDL_POLLSENTINEL, SDL_DISABLE);
+    SDL_StopTextInput();
+    video_ = Video::Running;
+    return true;
+}
+
+InstanceHandle SdlWindowSystem::GetModuleHandle() {
+    static const char module = 0;
+    return const_cast<char*>(&module);
+}
+
+std::uint16_t SdlWindowSystem::RegisterClass(const WindowClass& windowClass) {
+    if (windowClass.className == nullptr || windowClass.procedure == nullptr) return 0;
+    for (const Class& known : classes_) {
+        if (strcasecmp(known.name.c_str(), windowClass.className) == 0) return 0;
+    }
+    IconHandle icon = windowClass.icon == icon_ ? windowClass.icon : nullptr;  // only ours
+    classes_.push_back({windowClass.className, windowClass.procedure, icon});
+    return static_cast<std::uint16_t>(0xC000 + classes_.size());
+}
+
+std::int32_t SdlWindowSystem::GetSystemMetrics(std::int32_t) {
+    // The window manager draws any frame and caption outside the client area.
+    return 0;
+}
+
+WindowHandle SdlWindowSystem::CreateWindow(std::uint32_t, const char* className, const char* title,
+                                           std::uint32_t style, std::int32_t x, std::int32_t y,
+                                           std::int32_t width, std::int32_t height, WindowHandle,
+                                           void*, InstanceHandle, void*) {
+    if (className == nullptr) return nullptr;
+    auto found = std::find_if(classes_.begin(), classes_.end(), [&](const Class& known) {
+        return strcasecmp(known.name.c_str(), className) == 0;
+    });
+    if (found == classes_.end() || !StartVideo()) return nullptr;
+
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    if (style & kStyleThickFrame) flags |= SDL_WINDOW_RESIZABLE;
+    SDL_Window* sdl = SDL_CreateWindow(title != nullptr ? title : "", x, y, width, height, flags);
+    if (sdl == nullptr) return nullptr;
+
+    auto window = std::make_unique<Window>();
+    window->className = found->name;
+    window->procedure = found->procedure;
+    window->sdl = sdl;
+    window->sdlId = SDL_GetWindowID(sdl);
+    if (found->icon != nullptr) SDL_SetWindowIcon(sdl, static_cast<SDL_Surface*>(found->icon));
+    WindowHandle handle = window.get();
+    windows_.push_back(std::move(window));
+    if (style & kStyleVisible) ShowWindow(handle, kShowDefault);
+    return handle;
+}
+
+SDL_Surface* SdlWindowSystem::BuiltInIcon() {
+    if (icon_ == nullptr) {
+        SDL_RWops* bytes = SDL_RWFromConstMem(kZarkelIcon, static_cast<int>(kZarkelIconSize));
+        icon_ = SDL_LoadBMP_RW(bytes, 1);
+        // Palette entry 0 is the background around the turtle.
+        if (icon_ != nullptr) SDL_SetColorKey(icon_, SDL_TRUE, 0);
+    }
+    return icon_;
+}
+
+IconHandle SdlWindowSystem::LoadIcon(InstanceHandle, std::int32_t resourceId) {
+    return resourceId == kIconResourceId ? BuiltInIcon() : nullptr;
+}
+
+std::uintptr_t SdlWindowSystem::SetClassIcon(WindowHandle handle, std::int32_t slot,
+                                             IconHandle icon) {
+    Window* window = FindLive(handle);
+    if (window == nullptr || slot != kClassIconSlot) return 0;
+    if (icon != nullptr && icon != icon_) return 0;  // not an icon of ours
+    auto found = std::find_if(classes_.begin(), classes_.end(),
+                              [&](const Class& known) { return known.name == window->className; });
+    if (found == classes_.end()) return 0;
+    IconHandle previous = found->icon;
+    found->icon = icon;
+    // The class's icon shows on every window of the class.
+    if (icon != nullptr) {
+        for (auto& other : windows_) {
+            if (!other->destroyed && other->className == found->name) {
+                SDL_SetWindowIcon(other->sdl, static_cast<SDL_Surface*>(icon));
+            }
+        }
+    }
+    return reinterpret_cast<std::uintptr_t>(previous);
+}
+
+std::uint32_t SdlWindowSystem::GetTickCount() {
+    // SDL's own tick count starts with SDL; this one counts from system start.
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    auto ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+              static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+    return static_cast<std::uint32_t>(ms & 0xFFFFFFFFu);  // wraps after 49.7 days
+}
+
+std::int32_t SdlWindowSystem::MessageBox(WindowHandle owner, const char* text, const char* caption,
+                                         std::uint32_t type) {
+    if (text == nullptr) text = "";
+    if (caption == nullptr) caption = "";
+    std::fflush(stdout);
+    // Without a display SDL is not asked at all, so nothing of it reaches standard error.
+    bool display = video_ == Video::Running ||
+                   (video_ == Video::NotTried &&
+                    !ChooseVideoDrivers(Env("SDL_VIDEODRIVER"), Env("DISPLAY"),
+                                        Env("WAYLAND_DISPLAY"), Env("XDG_RUNTIME_DIR"))
+                         .empty());
+    if (display) {
+        Uint32 flags = (type & kMessageBoxIconError) ? SDL_MESSAGEBOX_ERROR
+                                                     : SDL_MESSAGEBOX_INFORMATION;
+        if (SDL_ShowSimpleMessageBox(flags, caption, text, SdlWindowOf(owner)) == 0) return 1;
+    }
+    std::fprintf(stderr, "%s: %s\n", caption, text);
+    std::fflush(stderr);
+    return 1;  // the OK button
+}
+
+bool SdlWindowSystem::ShowWindow(WindowHandle handle, std::int32_t command) {
+    Window* window = FindLive(handle);
+    if (window == nullptr) return false;
+    bool wasVisible = window->visible;
+    if (command == kShowHide) {
+        SDL_HideWindow(window->sdl);
+        window->visible = false;
+    } else {
+        SDL_ShowWindow(window->sdl);
+        window->visible = true;
+        if (!wasVisible) Invalidate(window);
+    }
+    return wasVisible;
+}
+
+bool SdlWindowSystem::UpdateWindow(WindowHandle handle) {
+    Window* window = FindLive(handle);
+    if (window == nullptr) return false;
+    if (window->paintPending) window->procedure(handle, kMsgPaint, 0, 0);
+    return true;
+}
+
+bool SdlWindowSystem::PeekMessage(Message* message, WindowHandle filter, std::uint32_t first,
+                                  std::uint32_t last, std::uint32_t remove) {
+    if (message == nullptr) return false;
+    Drain();
+    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+        if (Matches(*it, filter, first, last)) {
+            *message = *it;
+            if (remove & kPeekRemove) queue_.erase(it);
+            return true;
+        }
+    }
+    // A paint request comes only when nothing else waits, and stays until validated.
+    for (auto& window : windows_) {
+        Message paint{window.get(), kMsgPaint, 0, 0};
+        if (!window->destroyed && window->paintPending && Matches(paint, filter, first, last)) {
+            *message = paint;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SdlWindowSystem::TranslateMessage(const Message& message) {
+    if (message.message != kMsgKeyDown || video_ != Video::Running) return false;
+    auto scancode = static_cast<SDL_Scancode>((message.lParam >> 16) & 0x1FF);
+    SDL_Keycode key = SDL_GetKeyFromScancode(scancode);
+    bool text = key == SDLK_BACKSPACE || key == SDLK_TAB || key == SDLK_RETURN ||
+                key == SDLK_ESCAPE || (key >= SDLK_SPACE && key < SDLK_DELETE);
+    if (!text) return false;
+    std::uintptr_t character = static_cast<std::uintptr_t>(key);
+    SDL_Keymod mods = SDL_GetModState();
+    bool upper = ((mods & KMOD_SHIFT) != 0) != ((mods & KMOD_CAPS) != 0);
+    if (upper && key >= SDLK_a && key <= SDLK_z) character -= 'a' - 'A';
+    // The character is the very next message, ahead of anything queued.
+    queue_.push_front({message.window, kMsgChar, character, message.lParam});
+    return true;
+}
+
+std::intptr_t SdlWindowSystem::DispatchMessage(const Message& message) {
+    Window* window = FindLive(message.window);
+    if (window == nullptr) return 0;
+    return window->procedure(message.window, message.message, message.wParam, message.lParam);
+}
+
+std::intptr_t SdlWindowSystem::DefWindowProc(WindowHandle handle, std::uint32_t message,
+                                             std::uintptr_t, std::intptr_t) {
+    Window* window = FindLive(handle);
+    if (window == nullptr) return 0;
+    if (message == kMsgClose) Destroy(window);
+    if (message == kMsgPaint) window->paintPending = false;
+    return 0;
+}
+
+bool SdlWindowSystem::PostMessage(WindowHandle handle, std::uint32_t message,
+                                  std::uintptr_t wParam, std::intptr_t lParam) {
+    if (handle != nullptr && FindLive(handle) == nullptr) return false;
+    Drain();  // what SDL already has was there first
+    queue_.push_back({handle, message, wParam, lParam});
+    return true;
+}
+
+void SdlWindowSystem::PostQuitMessage(std::int32_t exitCode) {
+    Drain();
+    queue_.push_back({nullptr, kMsgQuit, static_cast<std::uintptr_t>(exitCode), 0});
+}
+
+bool SdlWindowSystem::UnregisterClass(const char* className, InstanceHandle) {
+    if (className == nullptr) return false;
+    auto found = std::find_if(classes_.begin(), classes_.end(), [&](const Class& known) {
+        return strcasecmp(known.name.c_str(), className) == 0;
+    });
+    if (found == classes_.end()) return false;
+    for (auto& window : windows_) {
+        if (window->className == found->name && !window->destroyed) return false;
+    }
+    for (auto& window : windows_) {
+        if (window->className == found->name && window->renderers == 0) FreeSdlWindow(window.get());
+    }
+    classes_.erase(found);
+    return true;
+}
+
+SDL_Window* SdlWindowSystem::SdlWindowOf(WindowHandle handle) const {
+    Window* window = FindLive(handle);
+    return window != nullptr ? window->sdl : nullptr;
+}
+
+std::uint64_t SdlWindowSystem::ScreenSerial(WindowHandle handle) const {
+    Window* window = Find(handle);
+    return window != nullptr ? window->screenSerial : 0;
+}
+
+void SdlWindowSystem::AttachRenderer(WindowHandle handle) {
+    if (Window* window = Find(handle)) ++window->renderers;
+}
+
+void SdlWindowSystem::DetachRenderer(WindowHandle handle) {
+    Window* window = Find(handle);
+    if (window == nullptr || window->renderers == 0) return;
+    if (--window->renderers == 0 && window->destroyed) FreeSdlWindow(window);
+}
+
+bool SdlWindowSystem::WaitForInput(std::uint32_t timeoutMs) {
+    if (!queue_.empty()) return true;
+    for (auto& window : windows_) {
+        if (!window->destroyed && window->paintPending) return true;
+    }
+    if (video_ != Video::Running) return false;
+    // With no event, SDL leaves it in its queue for the next Peek.
+    auto timeout = static_cast<int>(std::min<std::uint32_t>(timeoutMs, 1u << 30));
+    return SDL_WaitEventTimeout(nullptr, timeout) == 1;
+}
+
+SdlWindowSystem::Window* SdlWindowSystem::Find(WindowHandle handle) const {
+    if (handle == nullptr) return nullptr;
+    for (auto& window : windows_) {
+        if (window.get() == handle) return window.get();
+    }
+    return nullptr;
+}
+
+SdlWindowSystem::Window* SdlWindowSystem::FindLive(WindowHandle handle) const {
+    Window* window = Find(handle);
+    return window != nullptr && !window->destroyed ? window : nullptr;
+}
+
+SdlWindowSystem::Window* SdlWindowSystem::FindBySdlId(std::uint32_t id) const {
+    for (auto& window : windows_) {
+        if (!window->destroyed && window->sdl != nullptr && window->sdlId == id) return window.get();
+    }
+    return nullptr;
+}
+
+void SdlWindowSystem::Drain() {
+    if (video_ != Video::Running) return;
+    SDL_PumpEvents();
+    SDL_Event event;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+        Translate(event);
+    }
+}
+
+void SdlWindowSystem::Translate(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_WINDOWEVENT: {
+            Window* window = FindBySdlId(event.window.windowID);
+            if (window == nullptr) return;
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    Invalidate(window);
+                    break;
+                case SDL_WINDOWEVENT_CLOSE:
+                    Enqueue(window, kMsgClose, 0, 0);
+                    break;
+                default:
+                    break;
+            }
+            return;
+        }
+        case SDL_QUIT:
+            // SDL adds this after the last window's close request: one close per window.
+            for (auto& window : windows_) {
+                if (!window->destroyed) Enqueue(window.get(), kMsgClose, 0, 0);
+            }
+            return;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            Window* window = FindBySdlId(event.key.windowID);
+            if (window == nullptr) return;
+            Enqueue(window, event.type == SDL_KEYDOWN ? kMsgKeyDown : kMsgKeyUp,
+                    VirtualKey(event.key.keysym.sym), KeyParam(event.key));
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+void SdlWindowSystem::Enqueue(Window* window, std::uint32_t message, std::uintptr_t wParam,
+                              std::intptr_t lParam) {
+    if (message == kMsgClose) {
+        for (const Message& waiting : queue_) {
+            if (waiting.window == window && waiting.message == kMsgClose) return;
+        }
+    }
+    queue_.push_back({window, message, wParam, lParam});
+}
+
+void SdlWindowSystem::Invalidate(Window* window) {
+    window->paintPending = true;
+    ++window->screenSerial;
+}
+
+void SdlWindowSystem::Destroy(Window* window) {
+    if (window->destroyed) return;
+    window->destroyed = true;
+    window->paintPending = false;
+    std::erase_if(queue_, [&](const Message& waiting) { return waiting.window == window; });
+    if (window->renderers == 0) {
+        FreeSdlWindow(window);
+    } else {
+        SDL_HideWindow(window->sdl);  // freed when its renderer is gone
+    }
+    window->visible = false;
+    window->procedure(window, kMsgDestroy, 0, 0);
+}
+
+void SdlWindowSystem::FreeSdlWindow(Window* window) {
+    if (window->sdl == nullptr) return;
+    SDL_DestroyWindow(window->sdl);
+    window->sdl = nullptr;
+}
+
+}  // namespace platform

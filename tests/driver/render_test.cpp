@@ -85,7 +85,7 @@ TEST_F(RenderTest, WorkedExampleMatchesPixelForPixel) {
     }
 }
 
-TEST_F(RenderTest, CanvasAlphaShowsOverBlack) {
+TEST_F(RenderTest, UnwrittenPixelsAreOpaqueBlack) {
     WriteFile(dir_ + "/half.lua", "turtle.SetColor(255, 0, 0) turtle.Go(0)");
     ASSERT_EQ(Render({"half.lua", "half.png"}).exitCode, 0);
     std::vector<std::uint8_t> picture = ReadRgba(dir_ + "/half.png");

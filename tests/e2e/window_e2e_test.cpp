@@ -1,11 +1,14 @@
 // The windowed program end to end on a private X server: the window appears
 // only after the script, shows exactly what zarkel-render draws, ignores other
 // keys, and Esc or the window manager's close request end the run.
+// GoogleTest first: the X11 headers define macros (None, Bool) that clash with it.
+#include <gtest/gtest.h>
+// clang-format off
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+// clang-format on
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
 #include <sys/wait.h>

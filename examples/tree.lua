@@ -1,7 +1,7 @@
 -- A recursive tree: each branch splits into two smaller ones.
 local function branch(length, depth)
   if depth == 0 then return end
-  turtle.SetColor(90 - depth * 8, 60 + depth * 18, 30)
+  turtle.SetColor(30 + depth * 10, 210 - depth * 13, 30)  -- brown trunk, green tips
   turtle.Go(length)
   turtle.TurnLeft(25)
   branch(length * 0.72, depth - 1)

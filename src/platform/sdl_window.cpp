@@ -137,7 +137,15 @@ bool SdlWindowSystem::StartVideo() {
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (!IsSet(asked)) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+    // Without a session bus, SDL's start would have libdbus fork a bus launcher
+    // (which may leave a bus daemon behind) only to inhibit the screen saver.
+    // A bus address that names no bus keeps it from trying; the script and
+    // anything it starts see the environment unchanged.
+    bool noSessionBus = !IsSet(Env("DBUS_SESSION_BUS_ADDRESS"));
+    if (noSessionBus) setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    int started = SDL_Init(SDL_INIT_VIDEO);
+    if (noSessionBus) unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (started != 0) return false;
 
     const char* chosen = SDL_GetCurrentVideoDriver();
     bool invisible = chosen == nullptr || std::string_view(chosen) == "offscreen" ||

@@ -12,9 +12,15 @@ fi
 (
   cd "$root"
   . scripts/setup.sh
-  install_packages
-  cmake -S . -B build >/dev/null
-  cmake --build build -j"$(nproc)" --target zarkel zarkel-render >/dev/null
+  install_packages "${ZARKEL_BUILD_PACKAGES[@]}"
+  log=$(mktemp)
+  if ! { cmake -S . -B build && cmake --build build -j"$(nproc)" --target zarkel zarkel-render; } >"$log" 2>&1; then
+    cat "$log" >&2
+    rm -f "$log"
+    echo "The build failed." >&2
+    exit 1
+  fi
+  rm -f "$log"
 )
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${SDL_VIDEODRIVER:-}" ]; then

@@ -1,9 +1,29 @@
 #!/usr/bin/env bash
-# Installs what the project needs, builds it, and runs the whole test suite.
+# Installs what the project needs, builds it, and runs the whole test suite:
+#   1. the ordinary build (build/), with the end-to-end and valgrind runs;
+#   2. the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/);
+#   3. each fuzzer for a bounded time on its seed corpus (build-fuzz/, clang).
+# ZARKEL_FUZZ_SECONDS sets the time per fuzzer (default 60; 0 skips the fuzzing).
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/setup.sh
 
-install_packages
+install_packages "${ZARKEL_BUILD_PACKAGES[@]}" "${ZARKEL_TEST_PACKAGES[@]}"
+
+step() { printf '\n=== %s\n' "$*"; }
+
+step "Build and test"
 configure_and_build build
 ctest --test-dir build --output-on-failure -j"$(nproc)"
+
+step "Build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
+configure_and_build build-asan -DZARKEL_SANITIZE=ON
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
+
+seconds=${ZARKEL_FUZZ_SECONDS:-60}
+if [ "$seconds" -gt 0 ] && [ -f tests/fuzz/CMakeLists.txt ]; then
+  step "Fuzz for ${seconds}s per target"
+  CC=clang CXX=clang++ configure_and_build build-fuzz -DZARKEL_FUZZ=ON -DZARKEL_SANITIZE=ON
+  scripts/run_fuzzers.sh build-fuzz "$seconds"
+fi

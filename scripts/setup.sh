@@ -1,16 +1,23 @@
 # Shared by test.sh and run.sh: installs missing Debian packages and builds.
 
-ZARKEL_PACKAGES=(
+# What building the programs needs (the tests and benchmarks are configured with them).
+ZARKEL_BUILD_PACKAGES=(
   build-essential cmake pkg-config
-  liblua5.1-0-dev libsdl2-dev libpng-dev
+  liblua5.1-0-dev libsdl2-dev libpng-dev libx11-dev
   libgtest-dev libbenchmark-dev
-  xvfb xauth xdotool libx11-dev
+)
+# What running the whole suite needs besides: a private X server and a key
+# sender for the window tests, clang's libFuzzer, valgrind.
+ZARKEL_TEST_PACKAGES=(
+  xvfb xauth xdotool
+  clang libclang-rt-14-dev valgrind
 )
 
+# install_packages PACKAGE...: installs those of them that are missing.
 install_packages() {
   local missing=()
   local package
-  for package in "${ZARKEL_PACKAGES[@]}"; do
+  for package in "$@"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
       missing+=("$package")
     fi
@@ -20,7 +27,7 @@ install_packages() {
   local sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
   "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
 # configure_and_build DIR [extra cmake arguments...]

@@ -61,7 +61,8 @@ private:
     char moduleToken_ = 0;
     char iconToken_ = 0;
     std::map<std::string, WindowProcedure> classes_;
-    std::vector<std::unique_ptr<Window>> windows_;  // kept after destruction, so handles stay unique
+    // Kept after destruction, so that a handle is never reused.
+    std::vector<std::unique_ptr<Window>> windows_;
     std::deque<Message> queue_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <gtest/gtest.h>
+
 namespace {
 
 std::string Format(const char* format, auto... arguments) {
@@ -36,9 +38,11 @@ std::string MessageName(std::uint32_t message) {
 }
 
 ScriptedWindowSystem::ScriptedWindowSystem(std::vector<std::string>* log)
-    : log_(log ? log : &ownLog_) {}
+    : log_(log ? log : &ownLog_) {
+    platform::SetWindowSystem(this);
+}
 
-ScriptedWindowSystem::~ScriptedWindowSystem() = default;
+ScriptedWindowSystem::~ScriptedWindowSystem() { platform::SetWindowSystem(nullptr); }
 
 std::string ScriptedWindowSystem::Name(const void* handle) const {
     if (!handle) return "null";
@@ -59,8 +63,10 @@ void ScriptedWindowSystem::SetMetric(std::int32_t index, std::int32_t value) {
 
 void ScriptedWindowSystem::PushMessage(std::uint32_t message, std::uintptr_t wParam,
                                        std::intptr_t lParam) {
-    queue_.push_back({&window_, message, wParam, lParam});
+    queue_.push_back(platform::Message{&window_, message, wParam, lParam});
 }
+
+void ScriptedWindowSystem::PushNoMessage() { queue_.push_back(std::nullopt); }
 
 std::intptr_t ScriptedWindowSystem::Deliver(std::uint32_t message, std::uintptr_t wParam,
                                             std::intptr_t lParam) {
@@ -157,15 +163,28 @@ bool ScriptedWindowSystem::PeekMessage(platform::Message* message, platform::Win
     std::string call = Format("PeekMessage(%s, %u, %u, 0x%X) = ", Name(filter).c_str(), first,
                               last, remove);
     if (!queue_.empty()) {
-        *message = queue_.front();
+        const std::optional<platform::Message> next = queue_.front();
         if (remove & platform::kPeekRemove) queue_.pop_front();
-        Log(call + MessageName(message->message));
-        return true;
+        if (next) {
+            idlePeeks_ = 0;
+            *message = *next;
+            Log(call + MessageName(message->message));
+            return true;
+        }
+        Log(call + "none");
+        return false;
     }
     // A paint request stays pending until the window is validated.
     if (window_.exists && window_.visible && window_.needsPaint) {
         *message = {&window_, platform::kMsgPaint, 0, 0};
         Log(call + "Paint");
+        return true;
+    }
+    if (window_.exists && ++idlePeeks_ >= kIdlePeekLimit) {
+        ADD_FAILURE() << "the message queue ran dry while the window was still open";
+        idlePeeks_ = 0;
+        *message = {&window_, platform::kMsgClose, 0, 0};
+        Log(call + "Close (queue ran dry)");
         return true;
     }
     Log(call + "none");
@@ -178,7 +197,8 @@ bool ScriptedWindowSystem::TranslateMessage(const platform::Message& message) {
     if (message.message != platform::kMsgKeyDown) return false;
     std::optional<std::uintptr_t> character = CharacterOf(message.wParam);
     if (!character) return false;
-    queue_.push_back({message.window, platform::kMsgChar, *character, message.lParam});
+    queue_.push_back(
+        platform::Message{message.window, platform::kMsgChar, *character, message.lParam});
     return true;
 }
 
@@ -214,13 +234,14 @@ bool ScriptedWindowSystem::PostMessage(platform::WindowHandle window, std::uint3
                MessageName(message).c_str(), static_cast<std::uintmax_t>(wParam),
                static_cast<std::intmax_t>(lParam)));
     if (window != &window_ || !window_.exists) return false;
-    queue_.push_back({window, message, wParam, lParam});
+    queue_.push_back(platform::Message{window, message, wParam, lParam});
     return true;
 }
 
 void ScriptedWindowSystem::PostQuitMessage(std::int32_t exitCode) {
     Log(Format("PostQuitMessage(%d)", exitCode));
-    queue_.push_back({nullptr, platform::kMsgQuit, static_cast<std::uintptr_t>(exitCode), 0});
+    queue_.push_back(
+        platform::Message{nullptr, platform::kMsgQuit, static_cast<std::uintptr_t>(exitCode), 0});
 }
 
 bool ScriptedWindowSystem::UnregisterClass(const char* className,

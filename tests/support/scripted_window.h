@@ -1,6 +1,9 @@
 // A window system for tests: one window, a message queue the test fills,
 // chosen metrics and tick count, and a log line for every call.
 //
+// While it exists it is the process's window system (the constructor
+// installs it, the destructor uninstalls it).
+//
 // Log lines read like the calls, with handles by name ("instance", "window",
 // "icon", "null") and messages by name ("Close", "KeyDown", ...), e.g.
 //   CreateWindow(0, zt2D Zarkel, Zarkel, 0xCF0000, 100, 50, 808, 627, null, null, instance, null)
@@ -10,7 +13,11 @@
 //
 // Behaviour, as the window code relies on it:
 //   - PeekMessage takes the oldest queued message; with the queue empty it
-//     reports Paint while the window is shown and not yet validated.
+//     reports Paint while the window is shown and not yet validated. A
+//     PushNoMessage step makes one PeekMessage find nothing. Once the queue
+//     has stayed empty for kIdlePeekLimit calls in a row while the window
+//     exists, it reports a test failure and hands out Close, so that a main
+//     loop under test cannot spin for ever.
 //   - TranslateMessage queues a Char message for a KeyDown of a key that
 //     types a character (letters, digits, space, Esc, Enter, Tab, Backspace).
 //   - DispatchMessage calls the procedure of the registered class.
@@ -36,12 +43,18 @@ public:
     // of its own.
     explicit ScriptedWindowSystem(std::vector<std::string>* log = nullptr);
     ~ScriptedWindowSystem();
+    ScriptedWindowSystem(const ScriptedWindowSystem&) = delete;
+    ScriptedWindowSystem& operator=(const ScriptedWindowSystem&) = delete;
+
+    static constexpr int kIdlePeekLimit = 1000;
 
     // Script.
     void SetMetric(std::int32_t index, std::int32_t value);
     void SetTickCount(std::uint32_t ticks) { tickCount_ = ticks; }
     // Queues a message for the window (whether or not it exists yet).
     void PushMessage(std::uint32_t message, std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
+    // The PeekMessage that reaches this step finds the queue empty.
+    void PushNoMessage();
 
     // Observe.
     std::vector<std::string>& log() { return *log_; }
@@ -110,7 +123,8 @@ private:
     std::int32_t border_ = 1;
     std::int32_t caption_ = 19;
     std::uint32_t tickCount_ = 4242;
-    std::deque<platform::Message> queue_;
+    std::deque<std::optional<platform::Message>> queue_;  // nullopt: a step with no message
+    int idlePeeks_ = 0;
     std::vector<MessageBoxCall> messageBoxes_;
 };
 

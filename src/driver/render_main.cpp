@@ -13,7 +13,6 @@
 #include "graphics/window.h"
 #include "platform/headless_window.h"
 #include "platform/memory_display.h"
-#include "turtle/turtle.h"
 
 namespace {
 
@@ -71,11 +70,7 @@ int ParseArguments(int argc, char** argv, Options& options) {
 
 // Frees what the run created, so that a run ends without leaks.
 void TearDown() {
-    delete g_turtle;
-    g_turtle = nullptr;
-    delete g_manager;
-    g_manager = nullptr;
-    platform::CurrentWindowSystem().UnregisterClass("zt2D Zarkel", g_instance);
+    TearDownGraphics();
     lua_close(g_luaState);
     g_luaState = nullptr;
 }

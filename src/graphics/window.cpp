@@ -110,6 +110,10 @@ void RunMainLoop() {
     }
 
     // The window is already gone: the loop ends only after it was destroyed.
+    TearDownGraphics();
+}
+
+void TearDownGraphics() {
     if (g_turtle) {
         delete g_turtle;
         g_turtle = nullptr;
@@ -118,7 +122,7 @@ void RunMainLoop() {
         delete g_manager;
         g_manager = nullptr;
     }
-    windows.UnregisterClass(kClassName, g_instance);
+    platform::CurrentWindowSystem().UnregisterClass(kClassName, g_instance);
 }
 
 std::intptr_t WindowProc(platform::WindowHandle window, std::uint32_t message,

@@ -15,6 +15,9 @@ extern bool g_quit;
 void InitGraphics();
 // Unlocks the canvas, shows the window until it is closed, then tears down.
 void RunMainLoop();
+// Deletes the turtle, destroys the manager and unregisters the window class:
+// the end of RunMainLoop, also used by a run that shows no window.
+void TearDownGraphics();
 std::intptr_t WindowProc(platform::WindowHandle window, std::uint32_t message,
                          std::uintptr_t wParam, std::intptr_t lParam);
 void PaintFrame();

@@ -1,6 +1,7 @@
 #include "driver/png_writer.h"
 
 #include <png.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +14,10 @@ bool WritePng(const char* path, const void* pixels, std::int32_t pitch, std::uin
         error = std::strerror(errno);
         return false;
     }
+    // After a failure a regular file holds only a broken picture and goes; a
+    // device or a pipe named as the output is not ours to remove.
+    struct stat info {};
+    const bool regularFile = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
 
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -36,6 +41,6 @@ bool WritePng(const char* path, const void* pixels, std::int32_t pitch, std::uin
         error = std::strerror(errno);
         written = false;
     }
-    if (!written) std::remove(path);
+    if (!written && regularFile) std::remove(path);
     return written;
 }

@@ -404,9 +404,13 @@ bool SdlWindowSystem::WaitForInput(std::uint32_t timeoutMs) {
         if (!window->destroyed && window->paintPending) return true;
     }
     if (video_ != Video::Running) return false;
-    // With no event, SDL leaves it in its queue for the next Peek.
+    // With no event, SDL leaves it in its queue for the next Peek. SDL reads
+    // the display's events as it begins and ends the wait, so Peek right after
+    // need not read them again: an idle pass then asks the display only once.
     auto timeout = static_cast<int>(std::min<std::uint32_t>(timeoutMs, 1u << 30));
-    return SDL_WaitEventTimeout(nullptr, timeout) == 1;
+    bool waiting = SDL_WaitEventTimeout(nullptr, timeout) == 1;
+    eventsRead_ = true;
+    return waiting;
 }
 
 SdlWindowSystem::Window* SdlWindowSystem::Find(WindowHandle handle) const {
@@ -429,9 +433,17 @@ SdlWindowSystem::Window* SdlWindowSystem::FindBySdlId(std::uint32_t id) const {
     return nullptr;
 }
 
+SdlWindowSystem::Window* SdlWindowSystem::FirstVisible() const {
+    for (auto& window : windows_) {
+        if (!window->destroyed && window->visible) return window.get();
+    }
+    return nullptr;
+}
+
 void SdlWindowSystem::Drain() {
     if (video_ != Video::Running) return;
-    SDL_PumpEvents();
+    if (!eventsRead_) SDL_PumpEvents();
+    eventsRead_ = false;
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         Translate(event);
@@ -465,6 +477,9 @@ void SdlWindowSystem::Translate(const SDL_Event& event) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             Window* window = FindBySdlId(event.key.windowID);
+            // SDL knows the keyboard focus only from the window manager; with
+            // none, keys come without a window, and they can only be for ours.
+            if (window == nullptr && event.key.windowID == 0) window = FirstVisible();
             if (window == nullptr) return;
             Enqueue(window, event.type == SDL_KEYDOWN ? kMsgKeyDown : kMsgKeyUp,
                     VirtualKey(event.key.keysym.sym), KeyParam(event.key));

@@ -105,6 +105,7 @@ private:
     Window* Find(WindowHandle window) const;
     Window* FindLive(WindowHandle window) const;
     Window* FindBySdlId(std::uint32_t id) const;
+    Window* FirstVisible() const;
     void Drain();
     void Translate(const SDL_Event& event);
     void Enqueue(Window* window, std::uint32_t message, std::uintptr_t wParam,
@@ -119,6 +120,7 @@ private:
     std::vector<std::unique_ptr<Window>> windows_;
     std::deque<Message> queue_;
     SDL_Surface* icon_ = nullptr;
+    bool eventsRead_ = false;  // SDL has just read the display's events
 };
 
 }  // namespace platform

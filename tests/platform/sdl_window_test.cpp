@@ -162,6 +162,21 @@ TEST_F(SdlWindowTest, EventsAndPostedMessagesArriveInTheOrderTheyHappened) {
                          }));
 }
 
+TEST_F(SdlWindowTest, KeysWithoutAFocusWindowGoToTheVisibleWindow) {
+    // Without a window manager SDL never learns the focus and sends keys for window 0.
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.sym = SDLK_ESCAPE;
+    key.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+    Push(key);
+    EXPECT_TRUE(TakeAll().empty()) << "no window to take it while hidden";
+
+    session.windows.ShowWindow(window, kShowDefault);
+    session.windows.UpdateWindow(window);
+    Push(key);
+    EXPECT_EQ(TakeAll(), (std::vector<ReceivedMessage>{{window, kMsgKeyDown, kKeyEscape}}));
+}
+
 TEST_F(SdlWindowTest, TranslateMakesTheCharacterTheNextMessage) {
     struct Case {
         SDL_Keycode key;

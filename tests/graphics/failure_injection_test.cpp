@@ -171,7 +171,7 @@ struct Fault {
     std::function<void(Harness&)> arrange;
     int exitCode;        // 12: the graphics did not start; 0: the normal ending
     Log releases;        // every Release of the run, in order
-    const char* owner;   // exit 12: the message box's owner
+    const char* owner;   // exit 12: the message box's owner; null: the box was refused
     std::int32_t code;   // exit 0: the code pending when the window shows
     int pixels;          // exit 0: canvas pixels the script got to write
     std::function<void(const Harness&)> check = nullptr;

@@ -1,4 +1,4 @@
--- A five-pointed star, drawn five times in a ring.
+-- Five five-pointed stars in a ring.
 local function star(size)
   for _ = 1, 5 do
     turtle.Go(size)
@@ -8,13 +8,13 @@ end
 
 local colors = { "yellow", "pink", "blue", "green", "orange" }
 for i = 1, 5 do
+  turtle.Reset()            -- back to the centre, pen down
   turtle.PenUp()
-  turtle.Reset()
   turtle.TurnLeft(i * 72)
-  turtle.Go(150)
+  turtle.Go(170)
+  turtle.SetAngle(0)
+  turtle.Go(-60)
   turtle.PenDown()
   turtle.SetColor(colors[i])
-  turtle.SetAngle(0)
-  turtle.PenUp(); turtle.Go(-60); turtle.PenDown()
   star(120)
 end

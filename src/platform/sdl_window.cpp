@@ -267,7 +267,10 @@ std::int32_t SdlWindowSystem::MessageBox(WindowHandle owner, const char* text, c
     if (display) {
         Uint32 flags = (type & kMessageBoxIconError) ? SDL_MESSAGEBOX_ERROR
                                                      : SDL_MESSAGEBOX_INFORMATION;
-        if (SDL_ShowSimpleMessageBox(flags, caption, text, SdlWindowOf(owner)) == 0) return 1;
+        // A box is centred on its owner; on the screen when the owner is hidden.
+        Window* parent = FindLive(owner);
+        SDL_Window* sdlParent = parent != nullptr && parent->visible ? parent->sdl : nullptr;
+        if (SDL_ShowSimpleMessageBox(flags, caption, text, sdlParent) == 0) return 1;
     }
     std::fprintf(stderr, "%s: %s\n", caption, text);
     std::fflush(stderr);

@@ -163,8 +163,8 @@ bool SdlWindowSystem::StartVideo() {
 }
 
 InstanceHandle SdlWindowSystem::GetModuleHandle() {
-    static const char module = 0;
-    return const_cast<char*>(&module);
+    static char module;  // any address of ours will do; nothing reads through it
+    return &module;
 }
 
 std::uint16_t SdlWindowSystem::RegisterClass(const WindowClass& windowClass) {

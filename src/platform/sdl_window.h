@@ -12,6 +12,8 @@
 //     until DefWindowProc validates it;
 //   - keys: Esc arrives as key-down 27; other keys get their usual virtual-key
 //     numbers (letters as capitals, digits, F-keys, arrows, ...; 0xFF if none);
+//     they go to the focus window, or to the visible one when there is no
+//     window manager to tell SDL the focus;
 //   - the window manager's close request (close event, quit event) becomes one
 //     close message; DefWindowProc's close destroys the window: it is hidden and
 //     the destroy message is sent, while the SDL window itself is freed only once

@@ -29,7 +29,15 @@
 
 namespace {
 
-enum class Results { None, Position, Heading, Toggle, Greeting, Number };
+enum class Results {
+    None,
+    Position,  // x and y of the turtle, whole numbers
+    Target,    // the same, equal to the two arguments truncated
+    Heading,
+    Toggle,
+    Greeting,
+    Number,
+};
 
 struct Function {
     const char* library;
@@ -40,12 +48,12 @@ struct Function {
 constexpr Function kFunctions[] = {
     {"turtle", "Go", Results::Position},        {"turtle", "TurnLeft", Results::Heading},
     {"turtle", "TurnRight", Results::Heading},  {"turtle", "Reset", Results::None},
-    {"turtle", "Show", Results::None},          {"turtle", "Goto", Results::Position},
+    {"turtle", "Show", Results::None},          {"turtle", "Goto", Results::Target},
     {"turtle", "PenDown", Results::None},       {"turtle", "PenUp", Results::None},
     {"turtle", "PenToggle", Results::Toggle},   {"turtle", "SetColor", Results::None},
     {"turtle", "SetAngle", Results::None},      {"turtle", "vorwaerts", Results::Position},
     {"turtle", "links", Results::Heading},      {"turtle", "rechts", Results::Heading},
-    {"turtle", "gehezu", Results::Position},    {"turtle", "drehezu", Results::None},
+    {"turtle", "gehezu", Results::Target},    {"turtle", "drehezu", Results::None},
     {"turtle", "stifthoch", Results::None},     {"turtle", "stiftab", Results::None},
     {"turtle", "stiftfarbe", Results::None},    {"turtle", "anfang", Results::None},
     {"turtle", "HelloTurtle", Results::Greeting},
@@ -155,7 +163,7 @@ std::optional<double> PushArgument(lua_State* L, FuzzedDataProvider& data) {
     }
 }
 
-// What Lua's conversion plus the truncation to 32 bits gives.
+// A number cut toward zero to 32 bits; out of range, or NaN, gives the minimum.
 double Truncated32(double value) {
     const double whole = std::trunc(value);
     if (!(whole >= -2147483648.0 && whole <= 2147483647.0)) return -2147483648.0;
@@ -183,23 +191,24 @@ bool IsWhole32(lua_State* L, int index) {
 }
 
 void CheckResults(lua_State* L, const Function& function, int base, bool penBefore,
-                  const std::optional<double> (&numbers)[2], int argumentCount) {
+                  const std::optional<double> (&numbers)[2]) {
     const int count = lua_gettop(L) - base;
     switch (function.results) {
     case Results::None:
         if (count != 0) Fail(function, "returned values");
         break;
     case Results::Position:
+    case Results::Target:
         if (count != 2 || !IsWhole32(L, base + 1) || !IsWhole32(L, base + 2))
             Fail(function, "did not return a whole position");
-        if (function.name[0] == 'G' && function.name[1] == 'o' && function.name[2] == 't' &&
-            argumentCount >= 2 && numbers[0] && numbers[1] &&
+        if (function.results == Results::Target && numbers[0] && numbers[1] &&
             (lua_tonumber(L, base + 1) != Truncated32(*numbers[0]) ||
              lua_tonumber(L, base + 2) != Truncated32(*numbers[1])))
             Fail(function, "did not return its truncated arguments");
         break;
     case Results::Heading:
-        if (count != 1 || lua_type(L, base + 1) != LUA_TNUMBER || !std::isfinite(lua_tonumber(L, base + 1)))
+        if (count != 1 || lua_type(L, base + 1) != LUA_TNUMBER ||
+            !std::isfinite(lua_tonumber(L, base + 1)))
             Fail(function, "did not return a heading");
         break;
     case Results::Toggle:
@@ -246,14 +255,13 @@ void CallOne(lua_State* L, FuzzedDataProvider& data) {
 
     const TurtleState before = TurtleState::Of(*g_turtle);
     if (lua_pcall(L, argumentCount, LUA_MULTRET, 0) != 0) {
-        std::size_t length = 0;
-        const char* message = lua_tolstring(L, -1, &length);
+        const char* message = lua_tostring(L, -1);
         if (!message || std::strncmp(message, "bad argument #", 14) != 0)
             Fail(function, "failed with something other than an argument error");
         if (!(TurtleState::Of(*g_turtle) == before))
             Fail(function, "changed the turtle or the error code before failing");
     } else {
-        CheckResults(L, function, base, before.penDown, numbers, argumentCount);
+        CheckResults(L, function, base, before.penDown, numbers);
     }
     lua_settop(L, base);
 }

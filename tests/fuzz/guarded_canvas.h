@@ -40,7 +40,8 @@ public:
 
     // Sets every pixel to 0 and leaves padding and guards alone.
     void Clear() {
-        for (std::int32_t row = 0; row < kHeight; ++row) std::memset(MutableRow(row), 0, kWidth * 4);
+        for (std::int32_t row = 0; row < kHeight; ++row)
+            std::memset(MutableRow(row), 0, kWidth * 4);
     }
 
     std::uint32_t Pixel(std::int32_t column, std::int32_t row) const { return Row(row)[column]; }

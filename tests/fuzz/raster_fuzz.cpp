@@ -107,9 +107,9 @@ REFERENCE Trace ClosedFormLine(const Line& line) {
         const std::int64_t at = majorStep > 0 ? n : majorSize - 1 - n;
         const std::int64_t k = (at - majorStart) * majorStep;
         if (k < 0 || k > major) continue;
-        const std::int64_t q =
-            major == 0 ? 0
-                       : static_cast<std::int64_t>(FloorDiv(Wide{2 * minor} * k + major, 2 * major));
+        const std::int64_t q = major == 0 ? 0
+                                          : static_cast<std::int64_t>(
+                                                FloorDiv(Wide{2 * minor} * k + major, 2 * major));
         const std::int64_t across = minorStart + q * minorStep;
         const Pixel pixel = xMajor ? Pixel{at, across} : Pixel{across, at};
         if (pixel.first >= 0 && pixel.first < kWidth && pixel.second >= 0 && pixel.second < kHeight)
@@ -186,7 +186,8 @@ public:
         // A pass puts a pixel on the canvas only if its i is the distance of
         // some canvas column or row from the centre.
         std::vector<std::int64_t> passes;
-        for (std::int64_t column = 0; column < kWidth; ++column) passes.push_back(Abs(column - c_.cx));
+        for (std::int64_t column = 0; column < kWidth; ++column)
+            passes.push_back(Abs(column - c_.cx));
         for (std::int64_t row = 0; row < kHeight; ++row) passes.push_back(Abs(row - c_.cy));
         std::sort(passes.begin(), passes.end());
         passes.erase(std::unique(passes.begin(), passes.end()), passes.end());
@@ -264,7 +265,7 @@ std::int32_t Clamp32(std::int64_t value) {
 std::int32_t Coordinate(FuzzedDataProvider& data, std::int64_t anchor, std::int64_t size) {
     switch (data.ConsumeIntegralInRange(0, 6)) {
     case 0: return data.ConsumeIntegral<std::int32_t>();
-    case 1: return data.ConsumeIntegralInRange<std::int32_t>(-40, static_cast<std::int32_t>(size) + 40);
+    case 1: return data.ConsumeIntegralInRange<std::int32_t>(-40, static_cast<int>(size) + 40);
     case 2: return INT32_MIN + data.ConsumeIntegralInRange(0, 1000);
     case 3: return INT32_MAX - data.ConsumeIntegralInRange(0, 1000);
     case 4: return Clamp32(anchor + data.ConsumeIntegral<std::int16_t>());

@@ -213,7 +213,8 @@ void CheckResults(lua_State* L, const Function& function, int base, bool penBefo
         break;
     case Results::Toggle:
         if (count != 1 || lua_type(L, base + 1) != LUA_TBOOLEAN ||
-            lua_toboolean(L, base + 1) == penBefore || lua_toboolean(L, base + 1) != g_turtle->penDown)
+            lua_toboolean(L, base + 1) == penBefore ||
+            lua_toboolean(L, base + 1) != g_turtle->penDown)
             Fail(function, "did not flip the pen");
         break;
     case Results::Greeting: {
@@ -291,7 +292,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     while (data.remaining_bytes() > 0) CallOne(g_luaState, data);
 
     if (lua_gettop(g_luaState) != 0) {
-        std::fprintf(stderr, "the Lua stack holds %d values after the calls\n", lua_gettop(g_luaState));
+        std::fprintf(stderr, "the Lua stack holds %d values after the calls\n",
+                     lua_gettop(g_luaState));
         std::abort();
     }
     g_canvas->CheckSurroundings();

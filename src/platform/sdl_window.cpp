@@ -1,4 +1,5 @@
 #include "platform/sdl_window.h"
+#include "platform/sdl_x11_errors.h"
 
 #include <SDL.h>
 #include <strings.h>
@@ -158,6 +159,7 @@ bool SdlWindowSystem::StartVideo() {
     // and characters come from TranslateMessage, not from text input.
     SDL_EventState(SDL_POLLSENTINEL, SDL_DISABLE);
     SDL_StopTextInput();
+    if (chosen != nullptr && std::string_view(chosen) == "x11") ToleratePostDestroyWakeups();
     video_ = Video::Running;
     return true;
 }

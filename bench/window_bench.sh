@@ -28,7 +28,7 @@ cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
 ( cd "$work" && exec "$build/zarkel" draw.lua > out 2> err < /dev/null ) &
 program=$!
-read -r shown window < <("$build/window_probe" 400 300)
+read -r shown window < <("$build/bench/window_probe" 400 300)
 sleep 0.5
 pid=$program
 start_program=$(cpu_ticks "$pid"); start_server=$(cpu_ticks $xvfb)

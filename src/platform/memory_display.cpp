@@ -311,6 +311,12 @@ private:
     // The texture pixel, tinted by the draw colour, over the back-buffer
     // pixel; the back buffer's alpha byte is left as it is.
     std::uint32_t Compose(std::uint32_t pixel, std::uint32_t under, std::uint32_t tint) const {
+        // The common cases, untinted and fully transparent or fully opaque,
+        // give the same result as the blend below, without its arithmetic.
+        if (tint == 0xFFFFFFFF && blend_) {
+            if ((pixel >> 24) == 0) return under;
+            if ((pixel >> 24) == 0xFF) return (under & 0xFF000000) | (pixel & 0x00FFFFFF);
+        }
         const std::uint32_t alpha = DivideBy255(Channel(pixel, 24) * Channel(tint, 24));
         std::uint32_t result = under & 0xFF000000;
         for (int shift = 0; shift < 24; shift += 8) {

@@ -213,11 +213,15 @@ void DrawLine(zt2DManager& manager, std::int32_t x0, std::int32_t y0, std::int32
         manager.errorCode = ERR_NOT_LOCKED;
         return;
     }
+    // PlotPixel's tests, on a copy of the fields they read.
+    raster::CanvasFields canvas(manager);
     const bool clipped = raster::WalkLine(
-        x0, y0, x1, y1, manager.width, manager.height,
-        [&](std::int32_t column, std::int32_t row) { PlotPixel(manager, column, row, color); });
-    // Every refusal records the same code, so the latest one leaves this.
-    if (clipped) manager.errorCode = ERR_OUT_OF_CANVAS;
+        x0, y0, x1, y1, canvas.width, canvas.height,
+        [&](std::int32_t column, std::int32_t row) {
+            raster::PlotPixelOn(canvas, column, row, color);
+        });
+    // The pixels the walk left out are refusals, and each records the same code.
+    manager.errorCode = clipped ? ERR_OUT_OF_CANVAS : canvas.errorCode;
 }
 
 void DrawCircle(zt2DManager& manager, std::int32_t radius, std::int32_t cx, std::int32_t cy) {
@@ -231,5 +235,6 @@ void DrawCircle(zt2DManager& manager, std::int32_t radius, std::int32_t cx, std:
         [&](std::int32_t column, std::int32_t row) {
             PlotPixel(manager, column, row, MARKER_COLOR);
         });
+    // The pixels the walk left out are refusals, and each records the same code.
     if (clipped) manager.errorCode = ERR_OUT_OF_CANVAS;
 }

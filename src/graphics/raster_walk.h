@@ -81,27 +81,45 @@ inline LineSpan LineSpanOnCanvas(std::int32_t x0, std::int32_t y0, std::int32_t 
     return span;
 }
 
+// Plots the span's first pixel and walks on from it. Both steps of a table
+// entry move the major coordinate alike; only the diagonal one moves the
+// minor coordinate, so a run of straight steps keeps one row (or column).
+template <bool XMajor, class Plot>
+void WalkSpan(const LineSpan& span, Plot& plot) {
+    const std::int32_t majorStep = XMajor ? span.steps.diagonal.column : span.steps.diagonal.row;
+    const std::int32_t minorStep = XMajor ? span.steps.diagonal.row : span.steps.diagonal.column;
+    const std::int64_t straightGain = span.straightGain, diagonalGain = span.diagonalGain;
+    std::int32_t column = span.column, row = span.row;
+    std::int32_t& major = XMajor ? column : row;
+    std::int32_t& minor = XMajor ? row : column;
+    std::int64_t error = span.error;
+    plot(column, row);
+    for (std::int64_t steps = span.count - 1; steps > 0;) {
+        while (error < 0 && steps > 0) {
+            major += majorStep;
+            error += straightGain;
+            --steps;
+            plot(column, row);
+        }
+        if (steps == 0) break;
+        major += majorStep;
+        minor += minorStep;
+        error += diagonalGain;
+        --steps;
+        plot(column, row);
+    }
+}
+
 // The line from (x0, y0) to (x1, y1), both ends included.
 template <class Plot>
 bool WalkLine(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
               std::uint32_t width, std::uint32_t height, Plot&& plot) {
     const LineSpan span = LineSpanOnCanvas(x0, y0, x1, y1, width, height);
-    if (span.count == 0) return span.clipped;
-    std::int32_t column = span.column;
-    std::int32_t row = span.row;
-    std::int64_t error = span.error;
-    plot(column, row);
-    for (std::int64_t left = span.count - 1; left > 0; --left) {
-        if (error < 0) {
-            column += span.steps.straight.column;
-            row += span.steps.straight.row;
-            error += span.straightGain;
-        } else {
-            column += span.steps.diagonal.column;
-            row += span.steps.diagonal.row;
-            error += span.diagonalGain;
-        }
-        plot(column, row);
+    if (span.count > 0) {
+        if (span.steps.straight.row == 0)
+            WalkSpan<true>(span, plot);
+        else
+            WalkSpan<false>(span, plot);
     }
     return span.clipped;
 }

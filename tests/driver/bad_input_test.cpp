@@ -2,7 +2,6 @@
 // awkward ways, and pictures that cannot be written. Each ends with its exit
 // code and a clear message; nothing crashes or hangs.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,33 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "support/png_reader.h"
 #include "support/program_in_process.h"
 #include "support/run_process.h"
 #include "support/scripted_display.h"
+#include "support/transcript.h"
 
 namespace {
 
-const std::string kRule = std::string(52, '-') + "\n";
-const std::string kPause = "Press any key to continue . . . \n";
-const std::string kFailedEnd = "\nAn error occured. Exiting...\n" + kPause;
-const std::string kNormalEnd = "\nGoodbye!\n" + kPause;
+using transcript::kFailedEnd;
+using transcript::kRule;
+const std::string kNormalEnd = "\nGoodbye!\n" + transcript::kPause;
 
 bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-// The RGBA bytes of an 800 x 600 PNG, or empty when it cannot be read.
-std::vector<std::uint8_t> ReadRgba(const std::string& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (image.width != 800 || image.height != 600 ||
-        !png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
-        pixels.clear();
-    png_image_free(&image);
-    return pixels;
 }
 
 // Bytes that are no Lua source, the same on every run; the first one decides

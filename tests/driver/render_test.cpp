@@ -1,6 +1,5 @@
 // zarkel-render from the outside: the picture it writes and how it ends.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -8,23 +7,10 @@
 
 #include "graphics/raster.h"
 #include "support/canvas_fixture.h"
+#include "support/png_reader.h"
 #include "support/run_process.h"
 
 namespace {
-
-// RGBA bytes of an 800 x 600 PNG, or empty when it cannot be read.
-std::vector<std::uint8_t> ReadRgba(const std::string& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (image.width != 800 || image.height != 600 ||
-        !png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
-        pixels.clear();
-    png_image_free(&image);
-    return pixels;
-}
 
 // The canvas value as RGBA bytes, the way the PNG should hold it.
 std::uint32_t AsRgba(std::uint32_t argb, bool opaque) {

@@ -5,31 +5,11 @@
 #include <string>
 
 #include "support/run_process.h"
+#include "support/transcript.h"
 
 namespace {
 
-const std::string kBanner =
-    "+--------------------------------+\n"
-    "[[ Zarkel V-1.11\t\t]]\n"
-    "+--------------------------------+\n\n";
-const std::string kLuaReady =
-    "* Initializing LUA... done.\n"
-    "The following libraries were loaded: \n"
-    "    package, table, io, os, string, math, debug, bit, turtle.\n";
-const std::string kRule = "----------------------------------------------------\n";
-const std::string kPause = "Press any key to continue . . . \n";
-
-std::string ScriptStart(const std::string& name) {
-    return kBanner + kLuaReady + "* Initializing ZT2D... done.\n* Starting execution of script " +
-           name + "...\n" + kRule + "\n";
-}
-
-std::string NormalEnd() {
-    return "\n" + kRule + "* Finished.\n\n* Entering Main Loop.\n* Main loop finished.\n" +
-           "* Shutting down LUA... done.\n\nGoodbye!\n" + kPause;
-}
-
-const std::string kFailedEnd = "\nAn error occured. Exiting...\n" + kPause;
+using namespace transcript;
 
 struct Ending {
     const char* name;
@@ -98,8 +78,7 @@ TEST(NoDisplay, EndsWithCode12AfterTheMessage) {
     options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"};
     ProcessResult result = RunProcess({BinaryDir() + "/zarkel", "s.lua"}, options);
 
-    EXPECT_EQ(result.out, kBanner + kLuaReady + "* Initializing ZT2D...An error occured. Exiting..." +
-                              kPause);
+    EXPECT_EQ(result.out, kNoGraphics);
     EXPECT_EQ(result.err, "ERROR!: Unable to initialize ZT2D subsystem\n");
     EXPECT_EQ(result.exitCode, 12);
     std::remove((dir + "/s.lua").c_str());

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "support/run_process.h"
+#include "support/transcript.h"
 
 namespace {
 
@@ -172,15 +173,7 @@ const std::string kScript =
     "print('script done')\n";
 
 std::string Transcript(const std::string& name) {
-    return "+--------------------------------+\n[[ Zarkel V-1.11\t\t]]\n"
-           "+--------------------------------+\n\n* Initializing LUA... done.\n"
-           "The following libraries were loaded: \n"
-           "    package, table, io, os, string, math, debug, bit, turtle.\n"
-           "* Initializing ZT2D... done.\n* Starting execution of script " + name + "...\n"
-           "----------------------------------------------------\n\nscript done\n\n"
-           "----------------------------------------------------\n* Finished.\n\n"
-           "* Entering Main Loop.\n* Main loop finished.\n* Shutting down LUA... done.\n\n"
-           "Goodbye!\nPress any key to continue . . . \n";
+    return transcript::NormalRun(name, "script done\n");
 }
 
 class WindowEndToEnd : public ::testing::Test {

@@ -16,6 +16,7 @@
 #include "support/program_in_process.h"
 #include "support/run_process.h"
 #include "support/scripted_display.h"
+#include "support/transcript.h"
 #include "turtle/turtle.h"
 
 namespace {
@@ -23,25 +24,7 @@ namespace {
 using Log = std::vector<std::string>;
 using platform::kFail;
 
-const std::string kBanner =
-    "+--------------------------------+\n"
-    "[[ Zarkel V-1.11\t\t]]\n"
-    "+--------------------------------+\n\n";
-const std::string kLuaReady =
-    "* Initializing LUA... done.\n"
-    "The following libraries were loaded: \n"
-    "    package, table, io, os, string, math, debug, bit, turtle.\n";
-const std::string kRule = "----------------------------------------------------\n";
-const std::string kPause = "Press any key to continue . . . \n";
-const std::string kNoGraphics =
-    kBanner + kLuaReady + "* Initializing ZT2D...An error occured. Exiting..." + kPause;
-
-std::string NormalRun(const std::string& script, const std::string& printed) {
-    return kBanner + kLuaReady + "* Initializing ZT2D... done.\n* Starting execution of script " +
-           script + "...\n" + kRule + "\n" + printed + "\n" + kRule +
-           "* Finished.\n\n* Entering Main Loop.\n* Main loop finished.\n" +
-           "* Shutting down LUA... done.\n\nGoodbye!\n" + kPause;
-}
+using namespace transcript;
 
 // 50 pixels of a red line from the centre of the canvas.
 const char* kScript = "print('script ran') turtle.SetColor('red') turtle.Go(49)";

@@ -144,6 +144,9 @@ bool SdlWindowSystem::StartVideo() {
     // anything it starts see the environment unchanged.
     bool noSessionBus = !IsSet(Env("DBUS_SESSION_BUS_ADDRESS"));
     if (noSessionBus) setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    // Before SDL starts, so that SDL's own error handling hands on to it, and
+    // it is what SDL puts back when it closes its display connections.
+    ToleratePostDestroyWakeups();
     int started = SDL_Init(SDL_INIT_VIDEO);
     if (noSessionBus) unsetenv("DBUS_SESSION_BUS_ADDRESS");
     if (started != 0) return false;
@@ -159,7 +162,6 @@ bool SdlWindowSystem::StartVideo() {
     // and characters come from TranslateMessage, not from text input.
     SDL_EventState(SDL_POLLSENTINEL, SDL_DISABLE);
     SDL_StopTextInput();
-    if (chosen != nullptr && std::string_view(chosen) == "x11") ToleratePostDestroyWakeups();
     video_ = Video::Running;
     return true;
 }

@@ -95,6 +95,7 @@ int RunProgram(int argc, char** argv) {
     std::cout.flush();  // everything so far is on the console before the window appears
     RunMainLoop();
     std::cout << "* Main loop finished.\n" << "* Shutting down LUA...";
+    std::cout.flush();  // the script's finalizers run now and may write too
     lua_close(g_luaState);
     g_luaState = nullptr;
     std::cout << " done.\n" << "\nGoodbye!\n";

@@ -25,63 +25,74 @@ constexpr ColorName kColorNames[] = {
     {"schwarz", 0xFF000000},
 };
 
+// The turtle is gone once the window has closed, but the script's finalizers
+// still run while the Lua state closes; a turtle call there gets a Lua error,
+// which the closing state swallows.
+ztTurtle& Turtle(lua_State* L) {
+    if (g_turtle == nullptr) luaL_error(L, "the turtle is gone: the picture has already been shown");
+    return *g_turtle;
+}
+
 std::int32_t CheckTruncated(lua_State* L, int arg) { return TruncateToInt32(luaL_checknumber(L, arg)); }
 std::int32_t CheckRounded(lua_State* L, int arg) { return RoundHalfEvenToInt32(luaL_checknumber(L, arg)); }
 
-int PushPosition(lua_State* L) {
-    lua_pushnumber(L, TruncateToInt32(g_turtle->x));
-    lua_pushnumber(L, TruncateToInt32(g_turtle->y));
+int PushPosition(lua_State* L, const ztTurtle& turtle) {
+    lua_pushnumber(L, TruncateToInt32(turtle.x));
+    lua_pushnumber(L, TruncateToInt32(turtle.y));
     return 2;
 }
 
 int Go(lua_State* L) {
     const std::int32_t distance = CheckTruncated(L, 1);
-    g_turtle->MoveForward(distance);
-    return PushPosition(L);
+    ztTurtle& turtle = Turtle(L);
+    turtle.MoveForward(distance);
+    return PushPosition(L, turtle);
 }
 
 int TurnLeft(lua_State* L) {
     const std::int32_t degrees = CheckTruncated(L, 1);
-    lua_pushnumber(L, g_turtle->TurnLeft(degrees));
+    lua_pushnumber(L, Turtle(L).TurnLeft(degrees));
     return 1;
 }
 
 int TurnRight(lua_State* L) {
     const std::int32_t degrees = CheckTruncated(L, 1);
-    lua_pushnumber(L, g_turtle->TurnRight(degrees));
+    lua_pushnumber(L, Turtle(L).TurnRight(degrees));
     return 1;
 }
 
-int Reset(lua_State*) {
-    g_turtle->Reset();
+int Reset(lua_State* L) {
+    Turtle(L).Reset();
     return 0;
 }
 
-int Show(lua_State*) {
-    g_turtle->StampTurtle();
+int Show(lua_State* L) {
+    Turtle(L).StampTurtle();
     return 0;
 }
 
 int Goto(lua_State* L) {
     const std::int32_t x = CheckTruncated(L, 1);
     const std::int32_t y = CheckTruncated(L, 2);
-    g_turtle->MoveTo(x, y);
-    return PushPosition(L);
+    ztTurtle& turtle = Turtle(L);
+    turtle.MoveTo(x, y);
+    return PushPosition(L, turtle);
 }
 
-int PenDown(lua_State*) {
-    g_turtle->penDown = true;
+int PenDown(lua_State* L) {
+    Turtle(L).penDown = true;
     return 0;
 }
 
-int PenUp(lua_State*) {
-    g_turtle->penDown = false;
+int PenUp(lua_State* L) {
+    Turtle(L).penDown = false;
     return 0;
 }
 
 int PenToggle(lua_State* L) {
-    g_turtle->penDown = !g_turtle->penDown;
-    lua_pushboolean(L, g_turtle->penDown);
+    ztTurtle& turtle = Turtle(L);
+    turtle.penDown = !turtle.penDown;
+    lua_pushboolean(L, turtle.penDown);
     return 1;
 }
 
@@ -93,27 +104,29 @@ std::uint32_t ColorNamed(const char* text) {
 }
 
 int SetColor(lua_State* L) {
+    std::uint32_t color = kWhite;
     switch (lua_gettop(L)) {
     case 1:
-        g_turtle->color = ColorNamed(luaL_checklstring(L, 1, nullptr));
+        color = ColorNamed(luaL_checklstring(L, 1, nullptr));
         break;
     case 3: {
         // Each component keeps its low byte: 256 gives 0, -1 gives 255.
         const auto red = static_cast<std::uint32_t>(CheckRounded(L, 1)) & 0xFF;
         const auto green = static_cast<std::uint32_t>(CheckRounded(L, 2)) & 0xFF;
         const auto blue = static_cast<std::uint32_t>(CheckRounded(L, 3)) & 0xFF;
-        g_turtle->color = 0xFF000000 | red << 16 | green << 8 | blue;
+        color = 0xFF000000 | red << 16 | green << 8 | blue;
         break;
     }
-    default:
-        g_turtle->color = kWhite;
+    default:  // any other number of arguments: white
         break;
     }
+    Turtle(L).color = color;
     return 0;
 }
 
 int SetAngle(lua_State* L) {
-    g_turtle->SetAngle(CheckRounded(L, 1));
+    const std::int32_t degrees = CheckRounded(L, 1);
+    Turtle(L).SetAngle(degrees);
     return 0;
 }
 

@@ -65,6 +65,17 @@ INSTANTIATE_TEST_SUITE_P(
         Ending{"ErrorTable", "error({})", {"s.lua"}, ScriptStart("s.lua") + kFailedEnd, "", 15},
         Ending{"ArgumentError", "turtle.Go({})", {"s.lua"}, ScriptStart("s.lua") + kFailedEnd,
                "s.lua:1: bad argument #1 to 'Go' (number expected, got table)\n", 15},
+        // A finalizer runs when the Lua state closes, after the window and the
+        // turtle are gone: its turtle call fails quietly.
+        Ending{"FinalizerCallsTheTurtleAfterTheWindow",
+               "keep = newproxy(true)\n"
+               "getmetatable(keep).__gc = function() print(pcall(turtle.Go, 10)) end",
+               {"s.lua"},
+               ScriptStart("s.lua") + "\n" + kRule +
+                   "* Finished.\n\n* Entering Main Loop.\n* Main loop finished.\n"
+                   "* Shutting down LUA...false\tthe turtle is gone: the picture has already been shown\n"
+                   " done.\n\nGoodbye!\n" + kPause,
+               "", 0},
         Ending{"OsExit", "print('bye') os.exit(3)", {"s.lua"}, ScriptStart("s.lua") + "bye\n",
                "", 3}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -8,7 +8,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 // clang-format on
-#include <fcntl.h>
 #include <png.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -16,9 +15,7 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,36 +27,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream contents;
-    contents << file.rdbuf();
-    return contents.str();
-}
-
+// A program on the given X display (none: the server itself).
 pid_t Spawn(const std::vector<std::string>& argv, const std::string& directory,
             const std::string& display, const std::string& outPath, const std::string& errPath,
-            int extraFd = -1) {
-    pid_t child = fork();
-    if (child == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        if (extraFd >= 0) dup2(extraFd, 3);
-        if (chdir(directory.c_str()) != 0) _exit(126);
-        unsetenv("WAYLAND_DISPLAY");
-        unsetenv("SDL_VIDEODRIVER");
-        if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
-        std::vector<char*> args;
-        for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    return child;
+            int fd3 = -1) {
+    ProcessOptions options;
+    options.directory = directory;
+    options.unsetEnv = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    if (!display.empty()) options.setEnv = {{"DISPLAY", display}};
+    options.fd3 = fd3;
+    return SpawnProcess(argv, options, outPath, errPath);
 }
 
 // The exit code, or nullopt when the process has not ended within the time.

@@ -1,13 +1,24 @@
--- Dieselbe Schildkroete mit den deutschen Namen: sechs bunte Sechsecke im Kreis.
+-- Dieselbe Schildkroete mit den deutschen Namen: sechs bunte Sechsecke im Kreis
+-- um die Mitte, wie die Blaetter einer Blume.
 local farben = { "rot", "gelb", "gruen", "blau", "violett", "grau" }
 
-for ring = 1, 6 do
-  turtle.stiftfarbe(farben[ring])
+for blatt = 1, 6 do
+  -- ohne zu zeichnen ein Stueck hinaus, dann so drehen, dass das Sechseck
+  -- auf der Linie von der Mitte nach aussen liegt
+  turtle.stifthoch()
+  turtle.vorwaerts(30)
+  turtle.rechts(60)
+  turtle.stiftab()
+  turtle.stiftfarbe(farben[blatt])
   for _ = 1, 6 do
-    turtle.vorwaerts(40 + ring * 20)
+    turtle.vorwaerts(80)
     turtle.links(60)
   end
-  turtle.rechts(10)
+  -- zurueck in die Mitte und 60 Grad weiter fuer das naechste Blatt
+  turtle.stifthoch()
+  turtle.links(60)
+  turtle.vorwaerts(-30)
+  turtle.links(60)
 end
 
 -- ein weisser Strich unten, dann zurueck zum Anfang

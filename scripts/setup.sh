@@ -1,14 +1,15 @@
 # Shared by test.sh and run.sh: installs missing Debian packages and builds.
 
-# What building the programs needs (the tests and benchmarks are configured with them).
+# What building the two programs needs (all that run.sh installs).
 ZARKEL_BUILD_PACKAGES=(
   build-essential cmake pkg-config
   liblua5.1-0-dev libsdl2-dev libpng-dev libx11-dev
-  libgtest-dev libbenchmark-dev
 )
-# What running the whole suite needs besides: a private X server and a key
-# sender for the window tests, clang's libFuzzer, valgrind.
+# What building and running the whole suite needs besides: GoogleTest and the
+# benchmark library, a private X server and a key sender for the window tests,
+# clang's libFuzzer, valgrind.
 ZARKEL_TEST_PACKAGES=(
+  libgtest-dev libbenchmark-dev
   xvfb xauth xdotool
   clang libclang-rt-14-dev valgrind
 )

@@ -13,11 +13,11 @@ install_packages "${ZARKEL_BUILD_PACKAGES[@]}" "${ZARKEL_TEST_PACKAGES[@]}"
 step() { printf '\n=== %s\n' "$*"; }
 
 step "Build and test"
-configure_and_build build
+configure_and_build build -DZARKEL_TESTS=ON -DZARKEL_BENCHMARKS=ON
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 
 step "Build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
-configure_and_build build-asan -DZARKEL_SANITIZE=ON
+configure_and_build build-asan -DZARKEL_TESTS=ON -DZARKEL_SANITIZE=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
 

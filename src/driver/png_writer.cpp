@@ -3,12 +3,69 @@
 #include <png.h>
 #include <sys/stat.h>
 
+#include <bit>
 #include <cerrno>
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
-bool WritePng(const char* path, const void* pixels, std::int32_t pitch, std::uint32_t width,
-              std::uint32_t height, std::string& error) {
+namespace {
+
+// An A8R8G8B8 word lies in memory as blue, green, red, alpha: libpng takes
+// canvas rows as they are and swaps red and blue itself.
+static_assert(std::endian::native == std::endian::little);
+
+[[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
+    *static_cast<std::string*>(png_get_error_ptr(png)) = message;
+    png_longjmp(png, 1);
+}
+
+void IgnorePngWarning(png_structp, png_const_charp) {}
+
+// The rows go out one at a time, straight from the canvas; nothing
+// canvas-sized is copied. Only plain values live across the setjmp.
+bool Encode(std::FILE* file, const engine::PictureView& picture, PngPixels pixels,
+            std::uint32_t* rowBuffer, std::string& error) {
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, IgnorePngWarning);
+    if (png == nullptr) {
+        error = "out of memory";
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    if (info == nullptr) png_error(png, "out of memory");
+    png_init_io(png, file);
+    png_set_IHDR(png, info, picture.width, picture.height, 8, PNG_COLOR_TYPE_RGB_ALPHA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // Pictures are mostly runs of one colour, which the quickest settings
+    // (rows unfiltered, the fastest compression) keep small too.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 1);
+    png_write_info(png, info);
+    png_set_bgr(png);
+    for (std::uint32_t row = 0; row < picture.height; ++row) {
+        const std::uint32_t* values = picture.Row(row);
+        if (pixels == PngPixels::kShown) {
+            for (std::uint32_t column = 0; column < picture.width; ++column)
+                rowBuffer[column] = engine::ShownColor(values[column]);
+            values = rowBuffer;
+        }
+        png_write_row(png, reinterpret_cast<png_const_bytep>(values));
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace
+
+bool WritePng(const char* path, const engine::PictureView& picture, PngPixels pixels,
+              std::string& error) {
     std::FILE* file = std::fopen(path, "wb");
     if (file == nullptr) {
         error = std::strerror(errno);
@@ -19,19 +76,8 @@ bool WritePng(const char* path, const void* pixels, std::int32_t pitch, std::uin
     struct stat info {};
     const bool regularFile = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
 
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = width;
-    image.height = height;
-    // An A8R8G8B8 word lies in memory as blue, green, red, alpha.
-    image.format = PNG_FORMAT_BGRA;
-    // A short script's whole run is dominated by compression at the default level.
-    image.flags = PNG_IMAGE_FLAG_FAST;
-
-    bool written = png_image_write_to_stdio(&image, file, 0, pixels, pitch, nullptr) != 0;
-    if (!written) error = image.message;
-    png_image_free(&image);
-
+    std::vector<std::uint32_t> rowBuffer(picture.width);
+    bool written = Encode(file, picture, pixels, rowBuffer.data(), error);
     // A full disk may only show when the buffered data reaches it.
     if (std::fflush(file) != 0 && written) {
         error = std::strerror(errno);

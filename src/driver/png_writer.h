@@ -1,10 +1,16 @@
-// Writes 32-bit A8R8G8B8 pixels as an 8-bit RGBA PNG file.
+// Writes a picture of the engine as an 8-bit RGBA PNG file.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
-// `pixels` addresses pixel (0, 0); `pitch` is the distance in bytes from one
-// row to the next. On failure returns false with the reason in `error`.
-bool WritePng(const char* path, const void* pixels, std::int32_t pitch, std::uint32_t width,
-              std::uint32_t height, std::string& error);
+#include "engine/engine.h"
+
+enum class PngPixels {
+    kShown,         // the colours the window shows: opaque, blended over black
+    kCanvasValues,  // the canvas values themselves, alpha included
+};
+
+// On failure returns false with the reason in `error`; a regular file that
+// could not be written whole is removed.
+bool WritePng(const char* path, const engine::PictureView& picture, PngPixels pixels,
+              std::string& error);

@@ -6,6 +6,7 @@
 #include "driver/console.h"
 #include "driver/libraries.h"
 #include "driver/script.h"
+#include "engine/engine.h"
 #include "graphics/window.h"
 
 namespace {
@@ -13,14 +14,6 @@ namespace {
 constexpr float kVersion = 1.11f;
 constexpr const char* kBannerRule = "+--------------------------------+\n";
 constexpr const char* kScriptRule = "----------------------------------------------------\n";
-
-enum ExitCode : int {
-    kExitNormal = 0,
-    kExitNoLua = 10,
-    kExitCannotOpen = 11,
-    kExitNoGraphics = 12,
-    kExitScriptFailed = 15,
-};
 
 void WriteBanner() {
     std::cout << kBannerRule << "[[ Zarkel V-" << kVersion << "\t\t]]\n" << kBannerRule << '\n';
@@ -46,14 +39,14 @@ int RunProgram(int argc, char** argv) {
     if (argc < 2) {
         std::cout << "No input file(s) specified!\n";
         Pause();
-        return kExitNormal;
+        return engine::kExitOk;
     }
     const char* scriptName = argv[1];
 
     if (!CanOpenScript(scriptName)) {
         std::cout << "Error opening file " << scriptName << "!\n";
         Pause();
-        return kExitCannotOpen;
+        return engine::kExitCannotOpen;
     }
 
     std::cout << "* Initializing LUA...";
@@ -61,7 +54,7 @@ int RunProgram(int argc, char** argv) {
     if (g_luaState == nullptr) {
         std::cout << "ERROR!";
         std::cout.flush();
-        return kExitNoLua;
+        return engine::kExitNoLua;
     }
     lua_gc(g_luaState, LUA_GCSTOP, 0);
     OpenLibraries();
@@ -76,7 +69,7 @@ int RunProgram(int argc, char** argv) {
         std::printf("An error occured. Exiting...");
         Pause();
         lua_close(g_luaState);
-        return kExitNoGraphics;
+        return engine::kExitNoGraphics;
     }
 
     std::cout << " done.\n"
@@ -88,7 +81,7 @@ int RunProgram(int argc, char** argv) {
         std::cout << "\nAn error occured. Exiting...\n";
         Pause();
         lua_close(g_luaState);
-        return kExitScriptFailed;
+        return engine::kExitScriptFailed;
     }
 
     std::cout << '\n' << kScriptRule << "* Finished.\n" << "\n* Entering Main Loop.\n";
@@ -100,5 +93,5 @@ int RunProgram(int argc, char** argv) {
     g_luaState = nullptr;
     std::cout << " done.\n" << "\nGoodbye!\n";
     Pause();
-    return kExitNormal;
+    return engine::kExitOk;
 }

@@ -4,7 +4,48 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <string>
+
+namespace {
+
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+bool StartsWithByteOrderMark(const char* path) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return false;
+    char start[3] = {};
+    const bool found = std::fread(start, 1, 3, file) == 3 && std::memcmp(start, kByteOrderMark, 3) == 0;
+    std::fclose(file);
+    return found;
+}
+
+// The rest of the file after the mark, loaded the way luaL_loadfile loads a
+// whole file: a first line starting with '#' is left out but still counts,
+// so line numbers stay right.
+int LoadAfterByteOrderMark(lua_State* L, const char* path) {
+    std::string source;
+    std::FILE* file = std::fopen(path, "rb");
+    bool readable = file != nullptr;
+    if (readable) {
+        char buffer[8192];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+            source.append(buffer, got);
+        readable = std::ferror(file) == 0;
+        std::fclose(file);
+    }
+    if (!readable) {
+        lua_pushfstring(L, "cannot read %s: %s", path, std::strerror(errno));
+        return LUA_ERRFILE;
+    }
+    source.erase(0, 3);
+    if (!source.empty() && source[0] == '#') source.erase(0, source.find('\n'));
+    const std::string chunkName = std::string("@") + path;
+    return luaL_loadbuffer(L, source.data(), source.size(), chunkName.c_str());
+}
+
+}  // namespace
 
 bool CanOpenScript(const char* path) {
     std::ifstream file(path);
@@ -17,15 +58,24 @@ bool CanOpenScript(const char* path) {
     return true;
 }
 
+int LoadScript(lua_State* L, const char* path) {
+    if (StartsWithByteOrderMark(path)) return LoadAfterByteOrderMark(L, path);
+    return luaL_loadfile(L, path);
+}
+
 int RunScript(lua_State* L, const char* path) {
-    int status = luaL_loadfile(L, path);
+    int status = LoadScript(L, path);
     if (status == 0) status = lua_pcall(L, 0, LUA_MULTRET, 0);
     return status;
 }
 
+const char* ScriptErrorText(lua_State* L) {
+    if (lua_type(L, -1) == LUA_TNIL) return nullptr;
+    return lua_tolstring(L, -1, nullptr);
+}
+
 void ReportScriptError(lua_State* L) {
-    if (lua_type(L, -1) == LUA_TNIL) return;
-    if (const char* message = lua_tolstring(L, -1, nullptr)) {
+    if (const char* message = ScriptErrorText(L)) {
         std::fflush(stdout);  // keep the order of the two streams on a shared console
         std::fprintf(stderr, "%s\n", message);
         std::fflush(stderr);

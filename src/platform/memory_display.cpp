@@ -1,45 +1,26 @@
 #include "platform/memory_display.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include "platform/counted.h"
 
 namespace platform {
 
-struct MemoryDisplayProvider::Surface {
-    Surface(std::uint32_t width, std::uint32_t height, std::uint32_t paddingWords)
-        : width(width),
-          height(height),
-          pitchWords(std::size_t{width} + paddingWords),
-          words(pitchWords * height, 0) {}
-
-    std::uint32_t* Row(std::uint32_t row) { return words.data() + row * pitchWords; }
-    const std::uint32_t* Row(std::uint32_t row) const { return words.data() + row * pitchWords; }
-
-    Image Packed() const {
-        Image image{width, height, {}};
-        image.pixels.reserve(std::size_t{width} * height);
-        for (std::uint32_t row = 0; row < height; ++row)
-            image.pixels.insert(image.pixels.end(), Row(row), Row(row) + width);
-        return image;
-    }
-
-    std::uint32_t width;
-    std::uint32_t height;
-    std::size_t pitchWords;
-    std::vector<std::uint32_t> words;
-};
-
 namespace {
-
-using Surface = MemoryDisplayProvider::Surface;
 
 constexpr std::uint32_t kMaxSize = 16384;
 constexpr std::uint32_t kTexturePaddingWords = 16;  // 64 bytes past every row
 constexpr std::uint32_t kDefaultWidth = 800;        // the window's client area
 constexpr std::uint32_t kDefaultHeight = 600;
+constexpr std::uint32_t kUntinted = 0xFFFFFFFF;
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
 
 constexpr std::array<DisplayMode, 4> kModes{{
     {640, 480, 60, PixelFormat::X8R8G8B8},
@@ -54,20 +35,6 @@ bool Is32Bit(PixelFormat format) {
 
 bool ValidSize(std::uint32_t width, std::uint32_t height) {
     return width > 0 && height > 0 && width <= kMaxSize && height <= kMaxSize;
-}
-
-// The part of `rect` (or of the whole surface when it is null) that is a
-// non-empty area inside the surface; false if there is none.
-bool ClipRect(const Rect* rect, std::uint32_t width, std::uint32_t height, Rect* clipped) {
-    if (!rect) {
-        *clipped = {0, 0, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
-        return true;
-    }
-    clipped->left = std::max(rect->left, 0);
-    clipped->top = std::max(rect->top, 0);
-    clipped->right = std::min(rect->right, static_cast<std::int32_t>(width));
-    clipped->bottom = std::min(rect->bottom, static_cast<std::int32_t>(height));
-    return clipped->left < clipped->right && clipped->top < clipped->bottom;
 }
 
 std::uint32_t Channel(std::uint32_t color, int shift) { return (color >> shift) & 0xFF; }
@@ -85,22 +52,51 @@ bool PixelOffset(float center, float position, std::int64_t* offset) {
     return true;
 }
 
-template <typename Interface>
-class Counted : public Interface {
-public:
-    void AddRef() { ++references_; }
-    std::uint32_t Release() override {
-        const std::uint32_t left = --references_;
-        if (left == 0) delete this;
-        return left;
+// A fully transparent texture leaves whatever it is drawn over as it was.
+bool AllTransparent(const Surface& surface) {
+    for (std::uint32_t row = 0; row < surface.height(); ++row) {
+        const std::uint32_t* line = surface.Row(row);
+        std::uint32_t alphas = 0;
+        for (std::uint32_t column = 0; column < surface.width(); ++column) alphas |= line[column];
+        if ((alphas >> 24) != 0) return false;
     }
+    return true;
+}
 
-protected:
-    virtual ~Counted() = default;
+}  // namespace
 
-private:
-    std::uint32_t references_ = 1;
-};
+std::uint32_t BlendOver(std::uint32_t pixel, std::uint32_t under) {
+    const std::uint32_t alpha = pixel >> 24;
+    if (alpha == 0) return under;
+    if (alpha == 0xFF) return (under & 0xFF000000) | (pixel & 0x00FFFFFF);
+    std::uint32_t result = under & 0xFF000000;
+    for (int shift = 0; shift < 24; shift += 8)
+        result |= DivideBy255(Channel(pixel, shift) * alpha + Channel(under, shift) * (255 - alpha))
+                  << shift;
+    return result;
+}
+
+// A canvas-sized block costs about 500 page faults in small pages and one in
+// a large page, which makes it the biggest fixed cost of a short run.
+Surface::Surface(std::uint32_t width, std::uint32_t height, std::uint32_t paddingWords)
+    : width_(width), height_(height), pitchWords_(std::size_t{width} + paddingWords) {
+    const std::size_t wanted = pitchWords_ * height_ * sizeof(std::uint32_t);
+    bytes_ = (wanted + kLargePage - 1) / kLargePage * kLargePage;
+    void* memory = std::aligned_alloc(kLargePage, bytes_);
+    if (memory == nullptr) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    madvise(memory, bytes_, MADV_HUGEPAGE);  // only advice: small pages work as well
+#endif
+    words_ = static_cast<std::uint32_t*>(memory);
+}
+
+Surface::~Surface() { std::free(words_); }
+
+void Surface::Fill(std::uint32_t value) {
+    for (std::uint32_t row = 0; row < height_; ++row) std::fill(Row(row), Row(row) + width_, value);
+}
+
+namespace {
 
 class MemoryTexture final : public Counted<Texture> {
 public:
@@ -108,14 +104,9 @@ public:
 
     Result LockRect(std::uint32_t level, LockedRect* locked, const Rect* rect,
                     std::uint32_t) override {
-        if (level != 0 || !locked || locked_) return kFail;
-        Rect area;
-        if (!ClipRect(rect, storage_->width, storage_->height, &area)) return kFail;
-        if (rect && (area.left != rect->left || area.top != rect->top ||
-                     area.right != rect->right || area.bottom != rect->bottom))
-            return kFail;
-        locked->pitch = static_cast<std::int32_t>(storage_->pitchWords * 4);
-        locked->bits = storage_->Row(static_cast<std::uint32_t>(area.top)) + area.left;
+        if (level != 0 || !locked || rect || locked_) return kFail;
+        locked->pitch = static_cast<std::int32_t>(storage_->pitchWords() * 4);
+        locked->bits = storage_->Row(0);
         locked_ = true;
         return kOk;
     }
@@ -175,7 +166,11 @@ private:
 class MemoryDevice final : public Counted<Device> {
 public:
     MemoryDevice(MemoryDisplayProvider* provider, std::uint32_t width, std::uint32_t height)
-        : provider_(provider), backBuffer_(width, height, 0) {}
+        : provider_(provider) {
+        backBuffer_.width = width;
+        backBuffer_.height = height;
+        backBuffer_.solid = 0;
+    }
 
     Result CreateTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels,
                          std::uint32_t, PixelFormat format, MemoryPool, Texture** texture,
@@ -183,21 +178,14 @@ public:
         if (!texture || sharedHandle || levels != 1 || !Is32Bit(format) ||
             !ValidSize(width, height))
             return kFail;
-        auto storage = std::make_shared<Surface>(width, height, kTexturePaddingWords);
-        provider_->TextureCreated(storage);
-        *texture = new MemoryTexture(std::move(storage));
+        *texture = new MemoryTexture(provider_->NewTextureStorage(width, height));
         return kOk;
     }
 
     Result Clear(std::uint32_t rectCount, const Rect* rects, std::uint32_t flags,
                  std::uint32_t color, float, std::uint32_t) override {
-        if (rectCount > 0 && !rects) return kFail;
-        if (!(flags & kClearTarget)) return kOk;
-        if (rectCount == 0) {
-            Fill(nullptr, color);
-        } else {
-            for (std::uint32_t index = 0; index < rectCount; ++index) Fill(&rects[index], color);
-        }
+        if (rectCount != 0 || rects) return kFail;
+        if (flags & kClearTarget) backBuffer_.solid = color;
         return kOk;
     }
 
@@ -213,25 +201,29 @@ public:
         return kOk;
     }
 
-    Result Present(const Rect*, const Rect*, WindowHandle, const void*) override {
+    Result Present(const Rect* source, const Rect* dest, WindowHandle destOverride,
+                   const void* dirtyRegion) override {
+        if (source || dest || destOverride || dirtyRegion) return kFail;
         provider_->Presented(backBuffer_);
         return kOk;
     }
 
-    Surface& backBuffer() { return backBuffer_; }
-
-private:
-    void Fill(const Rect* rect, std::uint32_t color) {
-        Rect area;
-        if (!ClipRect(rect, backBuffer_.width, backBuffer_.height, &area)) return;
-        for (std::int32_t row = area.top; row < area.bottom; ++row) {
-            std::uint32_t* line = backBuffer_.Row(static_cast<std::uint32_t>(row));
-            std::fill(line + area.left, line + area.right, color);
+    // The back buffer as pixels, from here on.
+    Surface& Pixels() {
+        MemoryDisplayProvider::Frame& frame = backBuffer_;
+        if (!frame.pixels) frame.pixels = std::make_unique<Surface>(frame.width, frame.height, 0);
+        if (frame.solid) {
+            frame.pixels->Fill(*frame.solid);
+            frame.solid.reset();
         }
+        return *frame.pixels;
     }
 
+    bool SolidBackBuffer() const { return backBuffer_.solid.has_value(); }
+
+private:
     MemoryDisplayProvider* provider_;
-    Surface backBuffer_;
+    MemoryDisplayProvider::Frame backBuffer_;
     bool inScene_ = false;
 };
 
@@ -257,21 +249,18 @@ public:
     ~MemorySprite() override { device_->Release(); }
 
     Result Begin(std::uint32_t flags) override {
-        if (begun_) return kFail;
+        if (begun_ || flags != kSpriteAlphaBlend) return kFail;
         begun_ = true;
-        blend_ = (flags & kSpriteAlphaBlend) != 0;
         return kOk;
     }
 
     Result Draw(Texture* texture, const Rect* source, const Vector3* center,
                 const Vector3* position, std::uint32_t color) override {
         auto* memoryTexture = dynamic_cast<MemoryTexture*>(texture);
-        if (!begun_ || !memoryTexture || memoryTexture->locked()) return kFail;
-        const Surface& from = memoryTexture->storage();
-        Rect area;
-        if (!ClipRect(source, from.width, from.height, &area)) return kOk;
+        if (!begun_ || !memoryTexture || memoryTexture->locked() || source || color != kUntinted)
+            return kFail;
 
-        // Texture pixel (left, top) of the source lands on (offsetX, offsetY).
+        // Texture pixel (0, 0) lands on (offsetX, offsetY).
         const Vector3 origin{0.0f, 0.0f, 0.0f};
         if (!center) center = &origin;
         if (!position) position = &origin;
@@ -280,23 +269,19 @@ public:
         if (!PixelOffset(center->x, position->x, &offsetX) ||
             !PixelOffset(center->y, position->y, &offsetY))
             return kFail;
-        if (source) {
-            offsetX += area.left - source->left;
-            offsetY += area.top - source->top;
-        }
 
-        Surface& to = device_->backBuffer();
-        for (std::int32_t row = area.top; row < area.bottom; ++row) {
-            const std::int64_t toRow = offsetY + (row - area.top);
-            if (toRow < 0 || toRow >= to.height) continue;
+        const Surface& from = memoryTexture->storage();
+        if (device_->SolidBackBuffer() && AllTransparent(from)) return kOk;
+        Surface& to = device_->Pixels();
+        const std::int64_t firstRow = std::max<std::int64_t>(0, -offsetY);
+        const std::int64_t endRow = std::min<std::int64_t>(from.height(), to.height() - offsetY);
+        const std::int64_t firstColumn = std::max<std::int64_t>(0, -offsetX);
+        const std::int64_t endColumn = std::min<std::int64_t>(from.width(), to.width() - offsetX);
+        for (std::int64_t row = firstRow; row < endRow; ++row) {
             const std::uint32_t* fromLine = from.Row(static_cast<std::uint32_t>(row));
-            std::uint32_t* toLine = to.Row(static_cast<std::uint32_t>(toRow));
-            for (std::int32_t column = area.left; column < area.right; ++column) {
-                const std::int64_t toColumn = offsetX + (column - area.left);
-                if (toColumn < 0 || toColumn >= to.width) continue;
-                std::uint32_t& target = toLine[toColumn];
-                target = Compose(fromLine[column], target, color);
-            }
+            std::uint32_t* toLine = to.Row(static_cast<std::uint32_t>(row + offsetY)) + offsetX;
+            for (std::int64_t column = firstColumn; column < endColumn; ++column)
+                toLine[column] = BlendOver(fromLine[column], toLine[column]);
         }
         return kOk;
     }
@@ -308,30 +293,8 @@ public:
     }
 
 private:
-    // The texture pixel, tinted by the draw colour, over the back-buffer
-    // pixel; the back buffer's alpha byte is left as it is.
-    std::uint32_t Compose(std::uint32_t pixel, std::uint32_t under, std::uint32_t tint) const {
-        // The common cases, untinted and fully transparent or fully opaque,
-        // give the same result as the blend below, without its arithmetic.
-        if (tint == 0xFFFFFFFF && blend_) {
-            if ((pixel >> 24) == 0) return under;
-            if ((pixel >> 24) == 0xFF) return (under & 0xFF000000) | (pixel & 0x00FFFFFF);
-        }
-        const std::uint32_t alpha = DivideBy255(Channel(pixel, 24) * Channel(tint, 24));
-        std::uint32_t result = under & 0xFF000000;
-        for (int shift = 0; shift < 24; shift += 8) {
-            const std::uint32_t source = DivideBy255(Channel(pixel, shift) * Channel(tint, shift));
-            const std::uint32_t value =
-                blend_ ? DivideBy255(source * alpha + Channel(under, shift) * (255 - alpha))
-                       : source;
-            result |= value << shift;
-        }
-        return result;
-    }
-
     MemoryDevice* device_;
     bool begun_ = false;
-    bool blend_ = false;
 };
 
 }  // namespace
@@ -351,13 +314,50 @@ Result MemoryDisplayProvider::CreateSprite(Device* device, Sprite** sprite) {
     return kOk;
 }
 
-Image MemoryDisplayProvider::TexturePixels() const {
-    return latestTexture_ ? latestTexture_->Packed() : Image{};
+std::shared_ptr<Surface> MemoryDisplayProvider::NewTextureStorage(std::uint32_t width,
+                                                                 std::uint32_t height) {
+    // The latest texture's memory, once nothing but this provider holds it.
+    if (!latestTexture_ || latestTexture_.use_count() != 1 || latestTexture_->width() != width ||
+        latestTexture_->height() != height) {
+        latestTexture_ = std::make_shared<Surface>(width, height, kTexturePaddingWords);
+    }
+    std::memset(latestTexture_->Row(0), 0,
+                latestTexture_->pitchWords() * height * sizeof(std::uint32_t));
+    return latestTexture_;
 }
 
-void MemoryDisplayProvider::Presented(const Surface& backBuffer) {
-    presented_ = backBuffer.Packed();
+PixelsView MemoryDisplayProvider::TexturePixels() const {
+    return latestTexture_ ? latestTexture_->View() : PixelsView{};
+}
+
+// The frame changes hands: the device keeps the old one's memory, where it
+// fits, for its next back buffer, whose contents are undefined until cleared.
+void MemoryDisplayProvider::Presented(Frame& backBuffer) {
+    std::swap(presented_, backBuffer);
+    if (backBuffer.pixels && (backBuffer.pixels->width() != presented_.width ||
+                              backBuffer.pixels->height() != presented_.height))
+        backBuffer.pixels.reset();
+    backBuffer.width = presented_.width;
+    backBuffer.height = presented_.height;
+    backBuffer.solid = 0;
+    presentedImage_.reset();
     ++presentCount_;
+}
+
+const Image& MemoryDisplayProvider::PresentedFrame() const {
+    if (!presentedImage_) {
+        Image image{presented_.width, presented_.height, {}};
+        if (presented_.solid) {
+            image.pixels.assign(std::size_t{image.width} * image.height, *presented_.solid);
+        } else if (presented_.pixels) {
+            image.pixels.reserve(std::size_t{image.width} * image.height);
+            for (std::uint32_t row = 0; row < image.height; ++row)
+                image.pixels.insert(image.pixels.end(), presented_.pixels->Row(row),
+                                    presented_.pixels->Row(row) + image.width);
+        }
+        presentedImage_ = std::move(image);
+    }
+    return *presentedImage_;
 }
 
 }  // namespace platform

@@ -213,15 +213,20 @@ void DrawLine(zt2DManager& manager, std::int32_t x0, std::int32_t y0, std::int32
         manager.errorCode = ERR_NOT_LOCKED;
         return;
     }
-    // PlotPixel's tests, on a copy of the fields they read.
-    raster::CanvasFields canvas(manager);
+    // The walk hands over only pixels on the canvas, and the canvas stays
+    // locked for the whole line, so PlotPixel's tests would pass for each of
+    // them: the pixels are stored straight away. Local copies of the canvas
+    // fields stay in registers, where the manager's would be reloaded after
+    // every store.
+    auto* const bits = static_cast<unsigned char*>(manager.lockedRect.bits);
+    const std::ptrdiff_t pitch = manager.lockedRect.pitch;
     const bool clipped = raster::WalkLine(
-        x0, y0, x1, y1, canvas.width, canvas.height,
-        [&](std::int32_t column, std::int32_t row) {
-            raster::PlotPixelOn(canvas, column, row, color);
+        x0, y0, x1, y1, manager.width, manager.height,
+        [bits, pitch, color](std::int32_t column, std::int32_t row) {
+            reinterpret_cast<std::uint32_t*>(bits + row * pitch)[column] = color;
         });
     // The pixels the walk left out are refusals, and each records the same code.
-    manager.errorCode = clipped ? ERR_OUT_OF_CANVAS : canvas.errorCode;
+    if (clipped) manager.errorCode = ERR_OUT_OF_CANVAS;
 }
 
 void DrawCircle(zt2DManager& manager, std::int32_t radius, std::int32_t cx, std::int32_t cy) {

@@ -1,56 +1,31 @@
 // The raster primitives: the only code that writes drawing into the canvas.
-// Every pixel passes PlotPixel's lock and bounds tests; a refused pixel is
-// recorded in the manager's errorCode and the shape goes on with the next one.
+// Every pixel is written as PlotPixel writes it, after its lock and bounds
+// tests; a refused pixel is recorded in the manager's errorCode and the shape
+// goes on with the next one. A line makes the tests once for all its pixels.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "graphics/manager.h"
 
 inline constexpr std::uint32_t MARKER_COLOR = 0xFFC86400;
 
-namespace raster {
-
-// The lock test, the bounds test and the store of one pixel, on a manager or
-// on a copy of the fields they read (see CanvasFields).
-template <class Canvas>
-inline void PlotPixelOn(Canvas& canvas, std::int32_t column, std::int32_t row,
-                        std::uint32_t color) {
-    if (!canvas.locked) {
-        canvas.errorCode = ERR_NOT_LOCKED;
+inline void PlotPixel(zt2DManager& manager, std::int32_t column, std::int32_t row,
+                      std::uint32_t color) {
+    if (!manager.locked) {
+        manager.errorCode = ERR_NOT_LOCKED;
         return;
     }
     // Read as unsigned, a negative column or row is always outside.
-    if (static_cast<std::uint32_t>(column) > canvas.width - 1 ||
-        static_cast<std::uint32_t>(row) > canvas.height - 1) {
-        canvas.errorCode = ERR_OUT_OF_CANVAS;
+    if (static_cast<std::uint32_t>(column) > manager.width - 1 ||
+        static_cast<std::uint32_t>(row) > manager.height - 1) {
+        manager.errorCode = ERR_OUT_OF_CANVAS;
         return;
     }
-    auto* rowStart = static_cast<unsigned char*>(canvas.lockedRect.bits) +
-                     static_cast<std::ptrdiff_t>(row) * canvas.lockedRect.pitch;
+    auto* rowStart = static_cast<unsigned char*>(manager.lockedRect.bits) +
+                     static_cast<std::ptrdiff_t>(row) * manager.lockedRect.pitch;
     reinterpret_cast<std::uint32_t*>(rowStart)[column] = color;
-}
-
-// The manager's fields that PlotPixel reads and writes, copied for the length
-// of one line or circle. A pixel store could overlap the manager as far as the
-// compiler knows, so it would reload them for every pixel; a local copy stays
-// in registers.
-struct CanvasFields {
-    explicit CanvasFields(const zt2DManager& manager)
-        : locked(manager.locked), width(manager.width), height(manager.height),
-          lockedRect(manager.lockedRect), errorCode(manager.errorCode) {}
-
-    bool locked;
-    std::uint32_t width, height;
-    platform::LockedRect lockedRect;
-    std::int32_t errorCode;
-};
-
-}  // namespace raster
-
-inline void PlotPixel(zt2DManager& manager, std::int32_t column, std::int32_t row,
-                      std::uint32_t color) {
-    raster::PlotPixelOn(manager, column, row, color);
 }
 
 void DrawLine(zt2DManager& manager, std::int32_t x0, std::int32_t y0, std::int32_t x1,

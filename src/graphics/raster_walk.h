@@ -141,6 +141,33 @@ struct CircleRuns {
 CircleRuns CircleRunsOnCanvas(std::int32_t radius, std::int32_t cx, std::int32_t cy,
                               std::uint32_t width, std::uint32_t height);
 
+// One pass of the midpoint circle: i grows by one, j drops by one when the
+// decision value says the circle has moved inwards.
+template <class Int>
+inline void CircleStep(Int& i, Int& j, Int& d, Int& ddx, Int& ddy) {
+    if (d >= 0) {
+        --j;
+        ddy += 2;
+        d += ddy;
+    }
+    ++i;
+    ddx += 2;
+    d += ddx + 1;
+}
+
+// The eight pixels of one pass, in the order they are written.
+template <class Int, class Plot>
+inline void PlotOctants(Int cx, Int cy, Int i, Int j, Plot& plot) {
+    plot(cx + i, cy + j);
+    plot(cx - i, cy + j);
+    plot(cx + i, cy - j);
+    plot(cx - i, cy - j);
+    plot(cx + j, cy + i);
+    plot(cx - j, cy + i);
+    plot(cx + j, cy - i);
+    plot(cx - j, cy - i);
+}
+
 template <class Plot>
 bool WalkCircle(std::int32_t radius, std::int32_t cx, std::int32_t cy, std::uint32_t width,
                 std::uint32_t height, Plot&& plot) {
@@ -154,22 +181,8 @@ bool WalkCircle(std::int32_t radius, std::int32_t cx, std::int32_t cy, std::uint
         plot(cx - radius, cy);
         std::int32_t i = 0, j = radius, d = 1 - radius, ddx = 0, ddy = -2 * radius;
         while (i < j) {
-            if (d >= 0) {
-                --j;
-                ddy += 2;
-                d += ddy;
-            }
-            ++i;
-            ddx += 2;
-            d += ddx + 1;
-            plot(cx + i, cy + j);
-            plot(cx - i, cy + j);
-            plot(cx + i, cy - j);
-            plot(cx - i, cy - j);
-            plot(cx + j, cy + i);
-            plot(cx - j, cy + i);
-            plot(cx + j, cy - i);
-            plot(cx - j, cy - i);
+            CircleStep(i, j, d, ddx, ddy);
+            PlotOctants(cx, cy, i, j, plot);
         }
         return false;
     }
@@ -196,22 +209,8 @@ bool WalkCircle(std::int32_t radius, std::int32_t cx, std::int32_t cy, std::uint
         std::int64_t i = run.first - 1, j = run.j, d = run.decision;
         std::int64_t ddx = 2 * i, ddy = -2 * j;
         for (std::int64_t pass = run.first; pass <= run.last; ++pass) {
-            if (d >= 0) {
-                --j;
-                ddy += 2;
-                d += ddy;
-            }
-            ++i;
-            ddx += 2;
-            d += ddx + 1;
-            plotIfInside(x + i, y + j);
-            plotIfInside(x - i, y + j);
-            plotIfInside(x + i, y - j);
-            plotIfInside(x - i, y - j);
-            plotIfInside(x + j, y + i);
-            plotIfInside(x - j, y + i);
-            plotIfInside(x + j, y - i);
-            plotIfInside(x - j, y - i);
+            CircleStep(i, j, d, ddx, ddy);
+            PlotOctants(x, y, i, j, plotIfInside);
         }
     }
     return clipped;

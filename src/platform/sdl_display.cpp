@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <new>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "platform/counted.h"
 #include "platform/sdl_window.h"
 
 namespace platform {
@@ -18,73 +19,23 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The mode that the picture needs; a window of it fits on any desktop at least this large.
-constexpr int kWindowedModeWidth = 800;
-constexpr int kWindowedModeHeight = 600;
+constexpr std::uint32_t kWindowedModeWidth = 800;
+constexpr std::uint32_t kWindowedModeHeight = 600;
 constexpr std::uint32_t kMaxSide = 8192;
 constexpr int kFallbackRefreshHz = 60;
 constexpr double kMaxOffset = 1e6;
-
-template <class Interface>
-class Counted : public Interface {
-public:
-    std::uint32_t Release() override {
-        if (--references_ == 0) {
-            delete this;
-            return 0;
-        }
-        return references_;
-    }
-    void AddRef() { ++references_; }
-
-protected:
-    Counted() = default;
-    virtual ~Counted() = default;
-
-private:
-    std::uint32_t references_ = 1;
-};
-
-struct Box {
-    int x, y, w, h;
-    bool operator==(const Box&) const = default;
-};
-
-SDL_Rect ToSdl(const Box& box) { return {box.x, box.y, box.w, box.h}; }
-
-// The part of a width x height area that a rectangle names, or nothing if it
-// is empty or reaches outside.
-bool InsideBox(const Rect& rect, std::uint32_t width, std::uint32_t height, Box* box) {
-    if (rect.left < 0 || rect.top < 0 || rect.left >= rect.right || rect.top >= rect.bottom) {
-        return false;
-    }
-    if (static_cast<std::uint32_t>(rect.right) > width ||
-        static_cast<std::uint32_t>(rect.bottom) > height) {
-        return false;
-    }
-    *box = {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
-    return true;
-}
+constexpr std::uint32_t kUntinted = 0xFFFFFFFF;
 
 class SdlDisplaySystem;
 class SdlDevice;
-class SdlTexture;
 
-// One step of a frame, done at Present.
-struct Command {
-    enum class Kind : std::uint8_t { Fill, Copy };
-    Kind kind;
-    std::uint32_t color;    // fill colour, or the colour a copy is modulated with
-    Box target;             // back-buffer pixels; a fill of the whole buffer has w == 0
-    Box source;             // copy: the part of the texture
-    bool blend;             // copy: alpha-blended rather than copied
-    std::uint64_t content;  // copy: which upload of which texture is drawn
-    SdlTexture* texture;    // copy: valid only until the command is done
-
-    // Two frames of the same commands give the same picture.
-    bool SameAs(const Command& other) const {
-        return kind == other.kind && color == other.color && target == other.target &&
-               source == other.source && blend == other.blend && content == other.content;
-    }
+// What a frame shows: the back buffer cleared to one colour, then at most one
+// texture copied onto it. Equal frames show the same picture.
+struct Frame {
+    std::uint32_t clearColor = 0;
+    std::uint64_t content = 0;  // which upload of which texture is copied; 0: none
+    int x = 0, y = 0;           // where the copy's top-left lands
+    bool operator==(const Frame&) const = default;
 };
 
 class SdlDisplaySystem final : public Counted<DisplaySystem> {
@@ -104,10 +55,36 @@ public:
     SdlWindowSystem& windows() { return windows_; }
 
 private:
-    const std::vector<DisplayMode>* ModesOf(std::uint32_t adapter, PixelFormat format) const;
-
     SdlWindowSystem& windows_;
-    std::vector<std::vector<DisplayMode>> modes_;  // X8R8G8B8 modes, per display
+    std::vector<std::optional<DisplayMode>> modes_;  // per display: the windowed mode, if it fits
+};
+
+class SdlTexture final : public Counted<Texture> {
+public:
+    SdlTexture(SdlDevice* device, SDL_Texture* sdl, std::uint32_t width, std::uint32_t height,
+               std::vector<std::uint32_t> pixels);
+    ~SdlTexture() override;
+
+    Result LockRect(std::uint32_t level, LockedRect* locked, const Rect* rect,
+                    std::uint32_t flags) override;
+    Result UnlockRect(std::uint32_t level) override;
+
+    SDL_Texture* sdl() const { return sdl_; }
+    std::uint64_t content() const { return content_; }
+    bool locked() const { return locked_; }
+    int width() const { return static_cast<int>(width_); }
+    int height() const { return static_cast<int>(height_); }
+
+private:
+    bool Upload();
+
+    SdlDevice* device_;
+    SDL_Texture* sdl_;
+    std::uint32_t width_;
+    std::uint32_t height_;
+    std::vector<std::uint32_t> pixels_;  // the system-memory copy that persists across locks
+    std::uint64_t content_ = 0;
+    bool locked_ = false;
 };
 
 class SdlDevice final : public Counted<Device> {
@@ -121,23 +98,24 @@ public:
                          Texture** texture, void* sharedHandle) override;
     Result Clear(std::uint32_t rectCount, const Rect* rects, std::uint32_t flags,
                  std::uint32_t color, float z, std::uint32_t stencil) override;
-    Result BeginScene() override;
-    Result EndScene() override;
+    Result BeginScene() override { return kOk; }
+    Result EndScene() override { return kOk; }
     Result Present(const Rect* source, const Rect* dest, WindowHandle destOverride,
                    const void* dirtyRegion) override;
 
     SdlTexture* Find(Texture* texture) const;
     std::uint64_t NewContent() { return ++lastContent_; }
-    void Record(const Command& command) { pending_.push_back(command); }
-    // A texture is about to change or go: what waits to be drawn from it is drawn now.
-    void BeforeTextureChange(const SdlTexture* texture);
+    // Puts the texture's copy into the frame being built; false if it has one.
+    bool Copy(SdlTexture* texture, int x, int y);
+    bool Copies(const SdlTexture* texture) const { return copied_ == texture; }
     void Forget(const SdlTexture* texture);
 
 private:
-    void Issue();
-    void Do(const Command& command);
-    void Discard();
-    bool SameAsOnScreen(std::uint64_t screenSerial) const;
+    void Show();
+    void StartFrame() {
+        frame_ = {};
+        copied_ = nullptr;
+    }
 
     SdlDisplaySystem* owner_;
     WindowHandle window_;
@@ -146,199 +124,88 @@ private:
     int height_;
     Clock::duration period_;
     Clock::time_point nextFrame_{};
-    bool inScene_ = false;
     std::uint64_t lastContent_ = 0;
     std::vector<SdlTexture*> textures_;
-    std::vector<Command> pending_;  // the frame being built
-    std::size_t issued_ = 0;        // how many of pending_ are already drawn
-    std::vector<Command> shown_;    // the frame on screen
-    bool onScreen_ = false;
-    std::uint64_t shownSerial_ = 0;
-};
-
-class SdlTexture final : public Counted<Texture> {
-public:
-    SdlTexture(SdlDevice* device, SDL_Texture* sdl, std::uint32_t width, std::uint32_t height,
-               std::vector<std::uint32_t> pixels, std::uint32_t pitchPixels)
-        : device_(device), sdl_(sdl), width_(width), height_(height),
-          pixels_(std::move(pixels)), pitchPixels_(pitchPixels), content_(device->NewContent()) {
-        device_->AddRef();
-        Upload({0, 0, static_cast<int>(width_), static_cast<int>(height_)});
-    }
-    ~SdlTexture() override {
-        device_->Forget(this);
-        SDL_DestroyTexture(sdl_);
-        device_->Release();
-    }
-
-    Result LockRect(std::uint32_t level, LockedRect* locked, const Rect* rect,
-                    std::uint32_t) override {
-        if (level != 0 || locked == nullptr || locked_) return kFail;
-        Box area{0, 0, static_cast<int>(width_), static_cast<int>(height_)};
-        if (rect != nullptr && !InsideBox(*rect, width_, height_, &area)) return kFail;
-        locked->pitch = static_cast<std::int32_t>(pitchPixels_ * 4);
-        locked->bits = &pixels_[static_cast<std::size_t>(area.y) * pitchPixels_ +
-                                static_cast<std::size_t>(area.x)];
-        lockedArea_ = area;
-        locked_ = true;
-        return kOk;
-    }
-
-    Result UnlockRect(std::uint32_t level) override {
-        if (level != 0 || !locked_) return kFail;
-        locked_ = false;
-        device_->BeforeTextureChange(this);
-        content_ = device_->NewContent();
-        return Upload(lockedArea_) ? kOk : kFail;
-    }
-
-    SDL_Texture* sdl() const { return sdl_; }
-    std::uint64_t content() const { return content_; }
-    std::uint32_t width() const { return width_; }
-    std::uint32_t height() const { return height_; }
-
-private:
-    bool Upload(const Box& area) {
-        SDL_Rect rect = ToSdl(area);
-        const std::uint32_t* first = &pixels_[static_cast<std::size_t>(area.y) * pitchPixels_ +
-                                              static_cast<std::size_t>(area.x)];
-        return SDL_UpdateTexture(sdl_, &rect, first, static_cast<int>(pitchPixels_ * 4)) == 0;
-    }
-
-    SdlDevice* device_;
-    SDL_Texture* sdl_;
-    std::uint32_t width_;
-    std::uint32_t height_;
-    std::vector<std::uint32_t> pixels_;  // the system-memory copy that persists across locks
-    std::uint32_t pitchPixels_;
-    std::uint64_t content_;
-    bool locked_ = false;
-    Box lockedArea_{};
+    Frame frame_;                    // the frame being built
+    SdlTexture* copied_ = nullptr;   // the texture it copies
+    std::optional<Frame> shown_;     // the frame on screen
+    std::uint64_t shownSerial_ = 0;  // the window's screen serial when it was shown
 };
 
 class SdlSprite final : public Counted<Sprite> {
 public:
     explicit SdlSprite(SdlDevice* device) : device_(device) { device_->AddRef(); }
-    ~SdlSprite() override {
-        for (Command& command : batch_) command.texture->Release();
-        device_->Release();
-    }
+    ~SdlSprite() override { device_->Release(); }
 
     Result Begin(std::uint32_t flags) override {
-        if (begun_) return kFail;
+        if (begun_ || flags != kSpriteAlphaBlend) return kFail;
         begun_ = true;
-        blend_ = (flags & kSpriteAlphaBlend) != 0;
         return kOk;
     }
 
     Result Draw(Texture* texture, const Rect* source, const Vector3* center,
                 const Vector3* position, std::uint32_t color) override {
-        if (!begun_) return kFail;
         SdlTexture* drawn = device_->Find(texture);
-        if (drawn == nullptr) return kFail;
-        Box part{0, 0, static_cast<int>(drawn->width()), static_cast<int>(drawn->height())};
-        if (source != nullptr && !InsideBox(*source, drawn->width(), drawn->height(), &part)) {
+        if (!begun_ || drawn == nullptr || drawn->locked() || source != nullptr ||
+            center == nullptr || position == nullptr || color != kUntinted) {
             return kFail;
         }
         // The texture's point `center` lands on `position`: its top-left goes to the difference.
-        double x = (position ? double{position->x} : 0.0) - (center ? double{center->x} : 0.0);
-        double y = (position ? double{position->y} : 0.0) - (center ? double{center->y} : 0.0);
+        const double x = double{position->x} - double{center->x};
+        const double y = double{position->y} - double{center->y};
         if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > kMaxOffset ||
             std::fabs(y) > kMaxOffset) {
             return kFail;
         }
-        Box target{static_cast<int>(std::floor(x + 0.5)), static_cast<int>(std::floor(y + 0.5)),
-                   part.w, part.h};
-        drawn->AddRef();
-        batch_.push_back({Command::Kind::Copy, color, target, part, blend_, 0, drawn});
-        return kOk;
+        const bool copied = device_->Copy(drawn, static_cast<int>(std::floor(x + 0.5)),
+                                          static_cast<int>(std::floor(y + 0.5)));
+        return copied ? kOk : kFail;
     }
 
-    // The batch reaches the back buffer with the textures as they are now.
     Result End() override {
         if (!begun_) return kFail;
         begun_ = false;
-        std::vector<Command> batch;
-        batch.swap(batch_);
-        for (Command& command : batch) {
-            command.content = command.texture->content();
-            device_->Record(command);
-            command.texture->Release();
-        }
         return kOk;
     }
 
 private:
     SdlDevice* device_;
     bool begun_ = false;
-    bool blend_ = false;
-    std::vector<Command> batch_;  // each holds a reference to its texture
 };
 
-// The display's own 24- and 32-bit modes that fit its desktop, and the
-// windowed mode if the desktop can hold it.
-std::vector<DisplayMode> ModesOfDisplay(int display) {
-    std::vector<DisplayMode> modes;
-    SDL_DisplayMode desktop;
-    if (SDL_GetDesktopDisplayMode(display, &desktop) != 0) return modes;
-    int count = SDL_GetNumDisplayModes(display);
-    for (int i = 0; i < count; ++i) {
-        SDL_DisplayMode mode;
-        if (SDL_GetDisplayMode(display, i, &mode) != 0 || SDL_BITSPERPIXEL(mode.format) < 24) {
-            continue;
-        }
-        if (mode.w <= 0 || mode.h <= 0 || mode.w > desktop.w || mode.h > desktop.h) continue;
-        modes.push_back({static_cast<std::uint32_t>(mode.w), static_cast<std::uint32_t>(mode.h),
-                         static_cast<std::uint32_t>(std::max(mode.refresh_rate, 0)),
-                         PixelFormat::X8R8G8B8});
-    }
-    bool listed = std::any_of(modes.begin(), modes.end(), [](const DisplayMode& mode) {
-        return mode.width == kWindowedModeWidth && mode.height == kWindowedModeHeight;
-    });
-    if (!listed && desktop.w >= kWindowedModeWidth && desktop.h >= kWindowedModeHeight) {
-        modes.push_back({kWindowedModeWidth, kWindowedModeHeight,
-                         static_cast<std::uint32_t>(std::max(desktop.refresh_rate, 0)),
-                         PixelFormat::X8R8G8B8});
-    }
-    return modes;
-}
-
 SdlDisplaySystem::SdlDisplaySystem(SdlWindowSystem& windows) : windows_(windows) {
-    int displays = std::max(SDL_GetNumVideoDisplays(), 0);
+    const int displays = SDL_GetNumVideoDisplays();
     for (int display = 0; display < displays; ++display) {
-        modes_.push_back(ModesOfDisplay(display));
+        SDL_DisplayMode desktop;
+        std::optional<DisplayMode>& mode = modes_.emplace_back();
+        if (SDL_GetDesktopDisplayMode(display, &desktop) == 0 &&
+            desktop.w >= static_cast<int>(kWindowedModeWidth) &&
+            desktop.h >= static_cast<int>(kWindowedModeHeight)) {
+            mode = DisplayMode{kWindowedModeWidth, kWindowedModeHeight,
+                               static_cast<std::uint32_t>(std::max(desktop.refresh_rate, 0)),
+                               PixelFormat::X8R8G8B8};
+        }
     }
 }
 
+// Nothing in the program reads the identifier; a display has an empty one.
 Result SdlDisplaySystem::GetAdapterIdentifier(std::uint32_t adapter, std::uint32_t,
                                               AdapterIdentifier* identifier) {
     if (adapter >= modes_.size() || identifier == nullptr) return kFail;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const char* name = SDL_GetDisplayName(static_cast<int>(adapter));
     *identifier = {};
-    std::snprintf(identifier->driver, sizeof identifier->driver, "SDL %s",
-                  driver != nullptr ? driver : "");
-    std::snprintf(identifier->description, sizeof identifier->description, "%s",
-                  name != nullptr ? name : "");
     return kOk;
 }
 
-const std::vector<DisplayMode>* SdlDisplaySystem::ModesOf(std::uint32_t adapter,
-                                                          PixelFormat format) const {
-    if (adapter >= modes_.size() || format != PixelFormat::X8R8G8B8) return nullptr;
-    return &modes_[adapter];
-}
-
 std::uint32_t SdlDisplaySystem::GetAdapterModeCount(std::uint32_t adapter, PixelFormat format) {
-    const std::vector<DisplayMode>* modes = ModesOf(adapter, format);
-    return modes != nullptr ? static_cast<std::uint32_t>(modes->size()) : 0;
+    const bool listed = adapter < modes_.size() && format == PixelFormat::X8R8G8B8 &&
+                        modes_[adapter].has_value();
+    return listed ? 1 : 0;
 }
 
 Result SdlDisplaySystem::EnumAdapterModes(std::uint32_t adapter, PixelFormat format,
                                           std::uint32_t mode, DisplayMode* displayMode) {
-    const std::vector<DisplayMode>* modes = ModesOf(adapter, format);
-    if (modes == nullptr || mode >= modes->size() || displayMode == nullptr) return kFail;
-    *displayMode = (*modes)[mode];
+    if (mode >= GetAdapterModeCount(adapter, format) || displayMode == nullptr) return kFail;
+    *displayMode = *modes_[adapter];
     return kOk;
 }
 
@@ -348,22 +215,14 @@ Result SdlDisplaySystem::CreateDevice(std::uint32_t adapter, DeviceType type,
     if (device == nullptr) return kFail;
     *device = nullptr;
     if (adapter >= modes_.size() || type != DeviceType::Hardware || params == nullptr ||
-        !params->windowed) {
+        !params->windowed || params->deviceWindow != nullptr || params->backBufferWidth != 0 ||
+        params->backBufferHeight != 0 || params->backBufferFormat != PixelFormat::A8R8G8B8) {
         return kFail;
     }
-    PixelFormat format = params->backBufferFormat;
-    if (format != PixelFormat::Unknown && format != PixelFormat::A8R8G8B8 &&
-        format != PixelFormat::X8R8G8B8) {
-        return kFail;
-    }
-    WindowHandle window = params->deviceWindow != nullptr ? params->deviceWindow : focusWindow;
-    SDL_Window* sdl = windows_.SdlWindowOf(window);
+    SDL_Window* sdl = windows_.SdlWindowOf(focusWindow);
     if (sdl == nullptr) return kFail;
-
     int width = 0, height = 0;
     SDL_GetWindowSize(sdl, &width, &height);
-    if (params->backBufferWidth != 0) width = static_cast<int>(std::min(params->backBufferWidth, kMaxSide));
-    if (params->backBufferHeight != 0) height = static_cast<int>(std::min(params->backBufferHeight, kMaxSide));
     if (width <= 0 || height <= 0) return kFail;
 
     SDL_Renderer* renderer = SDL_CreateRenderer(sdl, -1, SDL_RENDERER_SOFTWARE);
@@ -376,17 +235,47 @@ Result SdlDisplaySystem::CreateDevice(std::uint32_t adapter, DeviceType type,
         refreshHz = desktop.refresh_rate;
     }
 
-    // What the device made of the parameters, as the caller may read them back.
-    params->backBufferWidth = static_cast<std::uint32_t>(width);
-    params->backBufferHeight = static_cast<std::uint32_t>(height);
-    if (format == PixelFormat::Unknown) params->backBufferFormat = PixelFormat::X8R8G8B8;
-    if (params->backBufferCount == 0) params->backBufferCount = 1;
-
     AddRef();
-    windows_.AttachRenderer(window);
-    *device = new SdlDevice(this, window, renderer, width, height,
+    windows_.AttachRenderer(focusWindow);
+    *device = new SdlDevice(this, focusWindow, renderer, width, height,
                             std::chrono::nanoseconds(1'000'000'000 / refreshHz));
     return kOk;
+}
+
+SdlTexture::SdlTexture(SdlDevice* device, SDL_Texture* sdl, std::uint32_t width,
+                       std::uint32_t height, std::vector<std::uint32_t> pixels)
+    : device_(device), sdl_(sdl), width_(width), height_(height), pixels_(std::move(pixels)) {
+    device_->AddRef();
+    Upload();
+}
+
+SdlTexture::~SdlTexture() {
+    device_->Forget(this);
+    SDL_DestroyTexture(sdl_);
+    device_->Release();
+}
+
+// A texture that the frame being built copies keeps the content it had then.
+Result SdlTexture::LockRect(std::uint32_t level, LockedRect* locked, const Rect* rect,
+                            std::uint32_t) {
+    if (level != 0 || locked == nullptr || rect != nullptr || locked_ || device_->Copies(this)) {
+        return kFail;
+    }
+    locked->pitch = static_cast<std::int32_t>(width_ * 4);
+    locked->bits = pixels_.data();
+    locked_ = true;
+    return kOk;
+}
+
+Result SdlTexture::UnlockRect(std::uint32_t level) {
+    if (level != 0 || !locked_) return kFail;
+    locked_ = false;
+    return Upload() ? kOk : kFail;
+}
+
+bool SdlTexture::Upload() {
+    content_ = device_->NewContent();
+    return SDL_UpdateTexture(sdl_, nullptr, pixels_.data(), static_cast<int>(width_ * 4)) == 0;
 }
 
 SdlDevice::SdlDevice(SdlDisplaySystem* owner, WindowHandle window, SDL_Renderer* renderer,
@@ -402,77 +291,46 @@ SdlDevice::~SdlDevice() {
 }
 
 Result SdlDevice::CreateTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels,
-                                std::uint32_t usage, PixelFormat format, MemoryPool,
+                                std::uint32_t usage, PixelFormat format, MemoryPool pool,
                                 Texture** texture, void* sharedHandle) {
     if (texture == nullptr) return kFail;
     *texture = nullptr;
     if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide || levels != 1 ||
-        usage != 0 || sharedHandle != nullptr) {
+        usage != 0 || format != PixelFormat::A8R8G8B8 || pool != MemoryPool::Managed ||
+        sharedHandle != nullptr) {
         return kFail;
     }
-    Uint32 sdlFormat;
-    if (format == PixelFormat::A8R8G8B8) {
-        sdlFormat = SDL_PIXELFORMAT_ARGB8888;
-    } else if (format == PixelFormat::X8R8G8B8) {
-        sdlFormat = SDL_PIXELFORMAT_RGB888;
-    } else {
-        return kFail;
-    }
-    std::uint32_t pitchPixels = (width + 3) / 4 * 4;  // rows start on 16-byte boundaries
     std::vector<std::uint32_t> pixels;
     try {
-        pixels.assign(static_cast<std::size_t>(pitchPixels) * height, 0);
+        pixels.assign(static_cast<std::size_t>(width) * height, 0);
     } catch (const std::bad_alloc&) {
         return kFail;
     }
-    SDL_Texture* sdl = SDL_CreateTexture(renderer_, sdlFormat, SDL_TEXTUREACCESS_STATIC,
-                                         static_cast<int>(width), static_cast<int>(height));
+    SDL_Texture* sdl = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                         SDL_TEXTUREACCESS_STATIC, static_cast<int>(width),
+                                         static_cast<int>(height));
     if (sdl == nullptr) return kFail;
-    auto* made = new SdlTexture(this, sdl, width, height, std::move(pixels), pitchPixels);
+    SDL_SetTextureBlendMode(sdl, SDL_BLENDMODE_BLEND);
+    auto* made = new SdlTexture(this, sdl, width, height, std::move(pixels));
     textures_.push_back(made);
     *texture = made;
     return kOk;
 }
 
+// Nothing drawn before shows through a clear of the whole buffer.
 Result SdlDevice::Clear(std::uint32_t rectCount, const Rect* rects, std::uint32_t flags,
                         std::uint32_t color, float, std::uint32_t) {
-    if (rectCount > 0 && rects == nullptr) return kFail;
-    if (!(flags & kClearTarget)) return kOk;  // there is no depth or stencil buffer
-    if (rectCount == 0) {
-        Discard();  // nothing drawn before shows through a clear of the whole buffer
-        pending_.push_back({Command::Kind::Fill, color, {0, 0, 0, 0}, {}, false, 0, nullptr});
-        return kOk;
-    }
-    for (std::uint32_t i = 0; i < rectCount; ++i) {
-        Rect clipped{std::max(rects[i].left, 0), std::max(rects[i].top, 0),
-                     std::min(rects[i].right, width_), std::min(rects[i].bottom, height_)};
-        Box box;
-        if (InsideBox(clipped, static_cast<std::uint32_t>(width_),
-                      static_cast<std::uint32_t>(height_), &box)) {
-            pending_.push_back({Command::Kind::Fill, color, box, {}, false, 0, nullptr});
-        }
-    }
-    return kOk;
-}
-
-Result SdlDevice::BeginScene() {
-    if (inScene_) return kFail;
-    inScene_ = true;
-    return kOk;
-}
-
-Result SdlDevice::EndScene() {
-    if (!inScene_) return kFail;
-    inScene_ = false;
+    if (rectCount != 0 || rects != nullptr || flags != kClearTarget) return kFail;
+    StartFrame();
+    frame_.clearColor = color;
     return kOk;
 }
 
 Result SdlDevice::Present(const Rect* source, const Rect* dest, WindowHandle destOverride,
-                          const void*) {
+                          const void* dirtyRegion) {
     SdlWindowSystem& windows = owner_->windows();
     if (source != nullptr || dest != nullptr || destOverride != nullptr ||
-        windows.SdlWindowOf(window_) == nullptr) {
-        Discard();
+        dirtyRegion != nullptr || windows.SdlWindowOf(window_) == nullptr) {
         return kFail;
     }
     Clock::time_point now = Clock::now();
@@ -481,7 +339,7 @@ Result SdlDevice::Present(const Rect* source, const Rect* dest, WindowHandle des
         bool input = windows.WaitForInput(static_cast<std::uint32_t>(wait.count()));
         now = Clock::now();
         if (input && now < nextFrame_) {
-            Discard();  // the caller has a message to take; it draws again after it
+            StartFrame();  // the caller has a message to take; it draws again after it
             return kOk;
         }
         if (now < nextFrame_) {
@@ -492,87 +350,58 @@ Result SdlDevice::Present(const Rect* source, const Rect* dest, WindowHandle des
     // One period on, or one period from now when the caller fell behind.
     nextFrame_ = now - nextFrame_ < period_ ? nextFrame_ + period_ : now + period_;
 
-    std::uint64_t screenSerial = windows.ScreenSerial(window_);
-    if (!SameAsOnScreen(screenSerial)) {
-        Issue();
-        SDL_RenderPresent(renderer_);
-        shown_ = pending_;
-        for (Command& command : shown_) command.texture = nullptr;
+    const std::uint64_t screenSerial = windows.ScreenSerial(window_);
+    if (shown_ != frame_ || shownSerial_ != screenSerial) {
+        Show();
+        shown_ = frame_;
         shownSerial_ = screenSerial;
-        onScreen_ = true;
     }
-    Discard();
+    StartFrame();
     return kOk;
 }
 
-bool SdlDevice::SameAsOnScreen(std::uint64_t screenSerial) const {
-    return onScreen_ && screenSerial == shownSerial_ &&
-           std::equal(pending_.begin(), pending_.end(), shown_.begin(), shown_.end(),
-                      [](const Command& a, const Command& b) { return a.SameAs(b); });
-}
-
 SdlTexture* SdlDevice::Find(Texture* texture) const {
-    for (SdlTexture* known : textures_) {
-        if (static_cast<Texture*>(known) == texture) return known;
-    }
-    return nullptr;
+    auto found = std::find(textures_.begin(), textures_.end(), texture);
+    return found != textures_.end() ? *found : nullptr;
 }
 
-void SdlDevice::BeforeTextureChange(const SdlTexture* texture) {
-    bool waiting = std::any_of(pending_.begin() + static_cast<std::ptrdiff_t>(issued_),
-                               pending_.end(),
-                               [&](const Command& command) { return command.texture == texture; });
-    if (waiting) Issue();
+bool SdlDevice::Copy(SdlTexture* texture, int x, int y) {
+    if (copied_ != nullptr) return false;
+    copied_ = texture;
+    frame_.content = texture->content();
+    frame_.x = x;
+    frame_.y = y;
+    return true;
 }
 
+// A texture released before the Present that would show it is left out of that frame.
 void SdlDevice::Forget(const SdlTexture* texture) {
-    BeforeTextureChange(texture);
+    if (copied_ == texture) {
+        copied_ = nullptr;
+        frame_.content = 0;
+    }
     std::erase(textures_, texture);
 }
 
-void SdlDevice::Issue() {
+void SdlDevice::Show() {
     int outputWidth = 0, outputHeight = 0;
-    if (issued_ == pending_.size() ||
-        SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight) != 0 ||
-        outputWidth <= 0 || outputHeight <= 0) {
-        issued_ = pending_.size();
-        return;
-    }
-    // The back buffer is stretched over the client area, which differs from it
-    // only when the window was resized.
-    SDL_RenderSetScale(renderer_, static_cast<float>(outputWidth) / static_cast<float>(width_),
-                       static_cast<float>(outputHeight) / static_cast<float>(height_));
-    for (; issued_ < pending_.size(); ++issued_) Do(pending_[issued_]);
-}
-
-void SdlDevice::Do(const Command& command) {
-    auto alpha = static_cast<Uint8>(command.color >> 24);
-    auto red = static_cast<Uint8>(command.color >> 16);
-    auto green = static_cast<Uint8>(command.color >> 8);
-    auto blue = static_cast<Uint8>(command.color);
-    if (command.kind == Command::Kind::Fill) {
-        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-        SDL_SetRenderDrawColor(renderer_, red, green, blue, alpha);
-        if (command.target.w == 0) {
-            SDL_RenderClear(renderer_);
-        } else {
-            SDL_Rect rect = ToSdl(command.target);
-            SDL_RenderFillRect(renderer_, &rect);
+    if (SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight) == 0 &&
+        outputWidth > 0 && outputHeight > 0) {
+        // The back buffer is stretched over the client area, which differs from
+        // it only when the window was resized.
+        SDL_RenderSetScale(renderer_, static_cast<float>(outputWidth) / static_cast<float>(width_),
+                           static_cast<float>(outputHeight) / static_cast<float>(height_));
+        const std::uint32_t color = frame_.clearColor;
+        SDL_SetRenderDrawColor(renderer_, static_cast<Uint8>(color >> 16),
+                               static_cast<Uint8>(color >> 8), static_cast<Uint8>(color),
+                               static_cast<Uint8>(color >> 24));
+        SDL_RenderClear(renderer_);
+        if (copied_ != nullptr) {
+            SDL_Rect target{frame_.x, frame_.y, copied_->width(), copied_->height()};
+            SDL_RenderCopy(renderer_, copied_->sdl(), nullptr, &target);
         }
-        return;
     }
-    SDL_Texture* texture = command.texture->sdl();
-    SDL_SetTextureBlendMode(texture, command.blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-    SDL_SetTextureColorMod(texture, red, green, blue);
-    SDL_SetTextureAlphaMod(texture, alpha);
-    SDL_Rect source = ToSdl(command.source);
-    SDL_Rect target = ToSdl(command.target);
-    SDL_RenderCopy(renderer_, texture, &source, &target);
-}
-
-void SdlDevice::Discard() {
-    pending_.clear();
-    issued_ = 0;
+    SDL_RenderPresent(renderer_);
 }
 
 }  // namespace

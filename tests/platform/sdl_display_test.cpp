@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "sdl_session.h"
@@ -22,6 +23,7 @@ using namespace platform;
 namespace {
 
 constexpr std::uint32_t kOpaqueBlack = 0xFF000000;
+constexpr std::uint32_t kUntinted = 0xFFFFFFFF;
 
 struct Point {
     float x, y;
@@ -49,8 +51,6 @@ public:
         ASSERT_EQ(d3d->CreateDevice(0, DeviceType::Hardware, window_, kHardwareVertexProcessing,
                                     &params, &device),
                   kOk);
-        EXPECT_EQ(params.backBufferWidth, 800u);
-        EXPECT_EQ(params.backBufferHeight, 600u);
         ASSERT_EQ(device->CreateTexture(800, 600, 1, 0, PixelFormat::A8R8G8B8, MemoryPool::Managed,
                                         &texture, nullptr),
                   kOk);
@@ -68,16 +68,23 @@ public:
         ASSERT_EQ(texture->UnlockRect(0), kOk);
     }
 
-    void Frame(Point center = {400, 300}, Point position = {400, 300}) {
-        Vector3 c{center.x, center.y, 0};
-        Vector3 p{position.x, position.y, 0};
-        ASSERT_EQ(device->Clear(0, nullptr, kClearTarget, kOpaqueBlack, 1.0f, 0), kOk);
+    // A frame as the manager draws it, in two halves.
+    void StartFrame(std::uint32_t clearColor = kOpaqueBlack) {
+        ASSERT_EQ(device->Clear(0, nullptr, kClearTarget, clearColor, 1.0f, 0), kOk);
         ASSERT_EQ(device->BeginScene(), kOk);
         ASSERT_EQ(sprite->Begin(kSpriteAlphaBlend), kOk);
-        ASSERT_EQ(sprite->Draw(texture, nullptr, &c, &p, 0xFFFFFFFF), kOk);
+    }
+    void FinishFrame(Point center = {400, 300}, Point position = {400, 300}) {
+        Vector3 c{center.x, center.y, 0};
+        Vector3 p{position.x, position.y, 0};
+        ASSERT_EQ(sprite->Draw(texture, nullptr, &c, &p, kUntinted), kOk);
         ASSERT_EQ(sprite->End(), kOk);
         ASSERT_EQ(device->EndScene(), kOk);
         ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), kOk);
+    }
+    void Frame(Point center = {400, 300}, Point position = {400, 300}) {
+        StartFrame();
+        FinishFrame(center, position);
     }
 
     // What the window's surface holds, as ARGB.
@@ -127,17 +134,13 @@ TEST_F(SdlDisplayTest, EveryDisplayLargeEnoughListsTheWindowedMode) {
     EXPECT_EQ(d3d->GetAdapterIdentifier(0, 0, &identifier), kOk);
     EXPECT_NE(d3d->GetAdapterIdentifier(adapters, 0, &identifier), kOk);
 
-    std::uint32_t count = d3d->GetAdapterModeCount(0, PixelFormat::X8R8G8B8);
-    bool listed = false;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        DisplayMode mode{};
-        ASSERT_EQ(d3d->EnumAdapterModes(0, PixelFormat::X8R8G8B8, i, &mode), kOk);
-        EXPECT_EQ(mode.format, PixelFormat::X8R8G8B8);
-        listed = listed || (mode.width == 800 && mode.height == 600);
-    }
-    EXPECT_TRUE(listed);
+    ASSERT_EQ(d3d->GetAdapterModeCount(0, PixelFormat::X8R8G8B8), 1u);
     DisplayMode mode{};
-    EXPECT_NE(d3d->EnumAdapterModes(0, PixelFormat::X8R8G8B8, count, &mode), kOk);
+    ASSERT_EQ(d3d->EnumAdapterModes(0, PixelFormat::X8R8G8B8, 0, &mode), kOk);
+    EXPECT_EQ(mode.width, 800u);
+    EXPECT_EQ(mode.height, 600u);
+    EXPECT_EQ(mode.format, PixelFormat::X8R8G8B8);
+    EXPECT_NE(d3d->EnumAdapterModes(0, PixelFormat::X8R8G8B8, 1, &mode), kOk);
     EXPECT_EQ(d3d->GetAdapterModeCount(0, PixelFormat::A8R8G8B8), 0u);
     EXPECT_EQ(d3d->Release(), 0u);
 }
@@ -151,17 +154,25 @@ TEST_F(SdlDisplayTest, DeviceCreationRefusesWhatItCannotDo) {
         const char* what;
         std::uint32_t adapter;
         WindowHandle focus;
-        bool windowed;
+        void (*change)(PresentParams&, WindowHandle focus);
     };
+    auto nothing = [](PresentParams&, WindowHandle) {};
     const Case cases[] = {
-        {"no window", 0, nullptr, true},
-        {"not a window of ours", 0, &notAWindow, true},
-        {"full screen", 0, window, false},
-        {"no such adapter", d3d->GetAdapterCount(), window, true},
+        {"no window", 0, nullptr, nothing},
+        {"not a window of ours", 0, &notAWindow, nothing},
+        {"no such adapter", d3d->GetAdapterCount(), window, nothing},
+        {"full screen", 0, window, [](PresentParams& p, WindowHandle) { p.windowed = false; }},
+        {"another window", 0, window,
+         [](PresentParams& p, WindowHandle focus) { p.deviceWindow = focus; }},
+        {"a chosen size", 0, window, [](PresentParams& p, WindowHandle) { p.backBufferWidth = 640; }},
+        {"another format", 0, window,
+         [](PresentParams& p, WindowHandle) { p.backBufferFormat = PixelFormat::X8R8G8B8; }},
     };
     for (const Case& c : cases) {
         PresentParams params{};
-        params.windowed = c.windowed;
+        params.backBufferFormat = PixelFormat::A8R8G8B8;
+        params.windowed = true;
+        c.change(params, c.focus);
         Device* device = reinterpret_cast<Device*>(&notAWindow);
         EXPECT_NE(d3d->CreateDevice(c.adapter, DeviceType::Hardware, c.focus, 0, &params, &device),
                   kOk)
@@ -194,11 +205,6 @@ TEST_F(SdlDisplayTest, CanvasPixelsPersistFromLockToLock) {
     for (int row = 0; row < 600; row += 7) {
         ASSERT_EQ(pixel(row % 800, row), 0xFF000000u + row) << "row " << row;
     }
-    ASSERT_EQ(screen.texture->UnlockRect(0), kOk);
-
-    Rect part{40, 20, 50, 30};
-    ASSERT_EQ(screen.texture->LockRect(0, &again, &part, 0), kOk);
-    EXPECT_EQ(again.bits, &pixel(40, 20));
     ASSERT_EQ(screen.texture->UnlockRect(0), kOk);
 }
 
@@ -233,6 +239,56 @@ TEST_F(SdlDisplayTest, TheCanvasPointCenterLandsOnPosition) {
             EXPECT_EQ(screen.Shown(c.x - 1, c.y), kOpaqueBlack);
         }
     }
+}
+
+// Each call is refused without touching the frame being built, which still
+// shows the canvas over its clear colour.
+TEST_F(SdlDisplayTest, RefusedCallsLeaveTheFrameAsItWas) {
+    constexpr std::uint32_t kRed = 0xFFFF0000, kGrey = 0xFF808080, kWhite = 0xFFFFFFFF;
+    screen.Create();
+    Rect part{1, 0, 2, 1};
+    Vector3 middle{400, 300, 0};
+    LockedRect locked{};
+    int otherWindow = 0;
+    Device& device = *screen.device;
+    Sprite& sprite = *screen.sprite;
+    Texture* texture = screen.texture;
+    const std::pair<const char*, std::function<Result()>> cases[] = {
+        {"clear of a rectangle", [&] { return device.Clear(1, &part, kClearTarget, kWhite, 1, 0); }},
+        {"clear of depth too", [&] { return device.Clear(0, nullptr, 0x3, kWhite, 1, 0); }},
+        {"lock of a part", [&] { return texture->LockRect(0, &locked, &part, 0); }},
+        {"draw of a part", [&] { return sprite.Draw(texture, &part, &middle, &middle, kUntinted); }},
+        {"tinted draw", [&] { return sprite.Draw(texture, nullptr, &middle, &middle, 0x80FFFFFF); }},
+        {"present of a rectangle", [&] { return device.Present(&part, nullptr, nullptr, nullptr); }},
+        {"present elsewhere", [&] { return device.Present(nullptr, nullptr, &otherWindow, nullptr); }},
+        {"present of a region", [&] { return device.Present(nullptr, nullptr, nullptr, &part); }},
+    };
+    for (const auto& [what, call] : cases) {
+        screen.Paint({{0, 0, kRed}});  // a new upload, so the frame is drawn anew
+        screen.StartFrame(kGrey);
+        EXPECT_NE(call(), kOk) << what;
+        screen.FinishFrame();
+        EXPECT_EQ(screen.Shown(0, 0), kRed) << what;
+        EXPECT_EQ(screen.Shown(1, 0), kGrey) << what;
+    }
+}
+
+// The frame shows the canvas as it was drawn: until it is presented, the
+// canvas cannot be locked, and there is no second copy to mix in.
+TEST_F(SdlDisplayTest, AFrameCopiesTheCanvasOnceAsItWasDrawn) {
+    screen.Create();
+    screen.Paint({{0, 0, 0xFFFF0000}});
+    screen.StartFrame();
+    Vector3 middle{400, 300, 0}, lower{410, 305, 0};
+    ASSERT_EQ(screen.sprite->Draw(screen.texture, nullptr, &middle, &middle, kUntinted), kOk);
+    LockedRect locked{};
+    EXPECT_NE(screen.texture->LockRect(0, &locked, nullptr, 0), kOk);
+    EXPECT_NE(screen.sprite->Draw(screen.texture, nullptr, &middle, &lower, kUntinted), kOk);
+    ASSERT_EQ(screen.sprite->End(), kOk);
+    ASSERT_EQ(screen.device->Present(nullptr, nullptr, nullptr, nullptr), kOk);
+    EXPECT_EQ(screen.Shown(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(screen.Shown(10, 5), kOpaqueBlack);
+    screen.Paint({{0, 0, 0xFF00FF00}});  // presented, it can be locked again
 }
 
 TEST_F(SdlDisplayTest, AnUnchangedFrameIsDrawnAgainOnlyAfterAnExposeOrAnUpload) {

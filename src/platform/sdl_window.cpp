@@ -21,59 +21,10 @@ namespace {
 constexpr std::int32_t kIconResourceId = 101;
 constexpr std::uint32_t kStyleVisible = 0x10000000;
 constexpr std::uint32_t kStyleThickFrame = 0x00040000;
-constexpr std::int32_t kShowHide = 0;
-constexpr std::uintptr_t kKeyNone = 0xFF;
-constexpr std::intptr_t kKeyWasDown = std::intptr_t{1} << 30;
-constexpr std::intptr_t kKeyReleased = std::intptr_t{1} << 31;
 
 bool IsSet(const char* value) { return value != nullptr && value[0] != '\0'; }
 
 const char* Env(const char* name) { return std::getenv(name); }
-
-// The virtual-key number of an SDL key: letters as capitals, digits as
-// themselves, and the usual numbers of the named keys.
-std::uintptr_t VirtualKey(SDL_Keycode key) {
-    if (key >= SDLK_a && key <= SDLK_z) return static_cast<std::uintptr_t>('A' + (key - SDLK_a));
-    if (key >= SDLK_0 && key <= SDLK_9) return static_cast<std::uintptr_t>(key);
-    if (key >= SDLK_F1 && key <= SDLK_F12) return 0x70 + static_cast<std::uintptr_t>(key - SDLK_F1);
-    switch (key) {
-        case SDLK_ESCAPE: return kKeyEscape;
-        case SDLK_BACKSPACE: return 0x08;
-        case SDLK_TAB: return 0x09;
-        case SDLK_RETURN: return 0x0D;
-        case SDLK_SPACE: return 0x20;
-        case SDLK_PAGEUP: return 0x21;
-        case SDLK_PAGEDOWN: return 0x22;
-        case SDLK_END: return 0x23;
-        case SDLK_HOME: return 0x24;
-        case SDLK_LEFT: return 0x25;
-        case SDLK_UP: return 0x26;
-        case SDLK_RIGHT: return 0x27;
-        case SDLK_DOWN: return 0x28;
-        case SDLK_INSERT: return 0x2D;
-        case SDLK_DELETE: return 0x2E;
-        case SDLK_LSHIFT: case SDLK_RSHIFT: return 0x10;
-        case SDLK_LCTRL: case SDLK_RCTRL: return 0x11;
-        case SDLK_LALT: case SDLK_RALT: return 0x12;
-        default: return kKeyNone;
-    }
-}
-
-// Key messages carry the SDL scancode in bits 16 to 24 of lParam, a repeat
-// count of 1 in the low bits, and the previous and new key state in bits 30, 31.
-std::intptr_t KeyParam(const SDL_KeyboardEvent& key) {
-    std::intptr_t param = 1 | (static_cast<std::intptr_t>(key.keysym.scancode & 0x1FF) << 16);
-    if (key.type == SDL_KEYUP) param |= kKeyWasDown | kKeyReleased;
-    if (key.repeat) param |= kKeyWasDown;
-    return param;
-}
-
-bool Matches(const Message& message, WindowHandle filter, std::uint32_t first,
-             std::uint32_t last) {
-    if (filter != nullptr && message.window != filter && message.message != kMsgQuit) return false;
-    if (first == 0 && last == 0) return true;
-    return message.message >= first && message.message <= last;
-}
 
 }  // namespace
 
@@ -159,7 +110,7 @@ bool SdlWindowSystem::StartVideo() {
         return false;
     }
     // Peek takes everything SDL has at once, so it needs no end-of-poll marker;
-    // and characters come from TranslateMessage, not from text input.
+    // and nothing takes text from the keyboard.
     SDL_EventState(SDL_POLLSENTINEL, SDL_DISABLE);
     SDL_StopTextInput();
     video_ = Video::Running;
@@ -172,12 +123,11 @@ InstanceHandle SdlWindowSystem::GetModuleHandle() {
 }
 
 std::uint16_t SdlWindowSystem::RegisterClass(const WindowClass& windowClass) {
-    if (windowClass.className == nullptr || windowClass.procedure == nullptr) return 0;
-    for (const Class& known : classes_) {
-        if (strcasecmp(known.name.c_str(), windowClass.className) == 0) return 0;
+    if (windowClass.className == nullptr || windowClass.procedure == nullptr ||
+        windowClass.icon != nullptr || FindClass(windowClass.className) != nullptr) {
+        return 0;
     }
-    IconHandle icon = windowClass.icon == icon_ ? windowClass.icon : nullptr;  // only ours
-    classes_.push_back({windowClass.className, windowClass.procedure, icon});
+    classes_.push_back({windowClass.className, windowClass.procedure, nullptr});
     return static_cast<std::uint16_t>(0xC000 + classes_.size());
 }
 
@@ -188,13 +138,12 @@ std::int32_t SdlWindowSystem::GetSystemMetrics(std::int32_t) {
 
 WindowHandle SdlWindowSystem::CreateWindow(std::uint32_t, const char* className, const char* title,
                                            std::uint32_t style, std::int32_t x, std::int32_t y,
-                                           std::int32_t width, std::int32_t height, WindowHandle,
-                                           void*, InstanceHandle, void*) {
-    if (className == nullptr) return nullptr;
-    auto found = std::find_if(classes_.begin(), classes_.end(), [&](const Class& known) {
-        return strcasecmp(known.name.c_str(), className) == 0;
-    });
-    if (found == classes_.end() || !StartVideo()) return nullptr;
+                                           std::int32_t width, std::int32_t height,
+                                           WindowHandle parent, void*, InstanceHandle, void*) {
+    const Class* found = FindClass(className);
+    if (found == nullptr || (style & kStyleVisible) || parent != nullptr || !StartVideo()) {
+        return nullptr;
+    }
 
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (style & kStyleThickFrame) flags |= SDL_WINDOW_RESIZABLE;
@@ -209,7 +158,6 @@ WindowHandle SdlWindowSystem::CreateWindow(std::uint32_t, const char* className,
     if (found->icon != nullptr) SDL_SetWindowIcon(sdl, static_cast<SDL_Surface*>(found->icon));
     WindowHandle handle = window.get();
     windows_.push_back(std::move(window));
-    if (style & kStyleVisible) ShowWindow(handle, kShowDefault);
     return handle;
 }
 
@@ -230,19 +178,14 @@ IconHandle SdlWindowSystem::LoadIcon(InstanceHandle, std::int32_t resourceId) {
 std::uintptr_t SdlWindowSystem::SetClassIcon(WindowHandle handle, std::int32_t slot,
                                              IconHandle icon) {
     Window* window = FindLive(handle);
-    if (window == nullptr || slot != kClassIconSlot) return 0;
-    if (icon != nullptr && icon != icon_) return 0;  // not an icon of ours
-    auto found = std::find_if(classes_.begin(), classes_.end(),
-                              [&](const Class& known) { return known.name == window->className; });
-    if (found == classes_.end()) return 0;
+    if (window == nullptr || slot != kClassIconSlot || icon == nullptr || icon != icon_) return 0;
+    Class* found = FindClass(window->className.c_str());
     IconHandle previous = found->icon;
     found->icon = icon;
     // The class's icon shows on every window of the class.
-    if (icon != nullptr) {
-        for (auto& other : windows_) {
-            if (!other->destroyed && other->className == found->name) {
-                SDL_SetWindowIcon(other->sdl, static_cast<SDL_Surface*>(icon));
-            }
+    for (auto& other : windows_) {
+        if (!other->destroyed && other->className == found->name) {
+            SDL_SetWindowIcon(other->sdl, static_cast<SDL_Surface*>(icon));
         }
     }
     return reinterpret_cast<std::uintptr_t>(previous);
@@ -259,8 +202,7 @@ std::uint32_t SdlWindowSystem::GetTickCount() {
 
 std::int32_t SdlWindowSystem::MessageBox(WindowHandle owner, const char* text, const char* caption,
                                          std::uint32_t type) {
-    if (text == nullptr) text = "";
-    if (caption == nullptr) caption = "";
+    if (text == nullptr || caption == nullptr || type != kMessageBoxIconError) return 0;
     std::fflush(stdout);
     // Without a display SDL is not asked at all, so nothing of it reaches standard error.
     bool display = video_ == Video::Running ||
@@ -269,12 +211,10 @@ std::int32_t SdlWindowSystem::MessageBox(WindowHandle owner, const char* text, c
                                         Env("WAYLAND_DISPLAY"), Env("XDG_RUNTIME_DIR"))
                          .empty());
     if (display) {
-        Uint32 flags = (type & kMessageBoxIconError) ? SDL_MESSAGEBOX_ERROR
-                                                     : SDL_MESSAGEBOX_INFORMATION;
         // A box is centred on its owner; on the screen when the owner is hidden.
         Window* parent = FindLive(owner);
         SDL_Window* sdlParent = parent != nullptr && parent->visible ? parent->sdl : nullptr;
-        if (SDL_ShowSimpleMessageBox(flags, caption, text, sdlParent) == 0) return 1;
+        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, sdlParent) == 0) return 1;
     }
     std::fprintf(stderr, "%s: %s\n", caption, text);
     std::fflush(stderr);
@@ -283,16 +223,11 @@ std::int32_t SdlWindowSystem::MessageBox(WindowHandle owner, const char* text, c
 
 bool SdlWindowSystem::ShowWindow(WindowHandle handle, std::int32_t command) {
     Window* window = FindLive(handle);
-    if (window == nullptr) return false;
+    if (window == nullptr || command != kShowDefault) return false;
     bool wasVisible = window->visible;
-    if (command == kShowHide) {
-        SDL_HideWindow(window->sdl);
-        window->visible = false;
-    } else {
-        SDL_ShowWindow(window->sdl);
-        window->visible = true;
-        if (!wasVisible) Invalidate(window);
-    }
+    SDL_ShowWindow(window->sdl);
+    window->visible = true;
+    if (!wasVisible) Invalidate(window);
     return wasVisible;
 }
 
@@ -305,41 +240,27 @@ bool SdlWindowSystem::UpdateWindow(WindowHandle handle) {
 
 bool SdlWindowSystem::PeekMessage(Message* message, WindowHandle filter, std::uint32_t first,
                                   std::uint32_t last, std::uint32_t remove) {
-    if (message == nullptr) return false;
+    if (message == nullptr || filter != nullptr || first != 0 || last != 0 ||
+        remove != kPeekRemove) {
+        return false;
+    }
     Drain();
-    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
-        if (Matches(*it, filter, first, last)) {
-            *message = *it;
-            if (remove & kPeekRemove) queue_.erase(it);
-            return true;
-        }
+    if (!queue_.empty()) {
+        *message = queue_.front();
+        queue_.pop_front();
+        return true;
     }
     // A paint request comes only when nothing else waits, and stays until validated.
     for (auto& window : windows_) {
-        Message paint{window.get(), kMsgPaint, 0, 0};
-        if (!window->destroyed && window->paintPending && Matches(paint, filter, first, last)) {
-            *message = paint;
+        if (!window->destroyed && window->paintPending) {
+            *message = {window.get(), kMsgPaint, 0, 0};
             return true;
         }
     }
     return false;
 }
 
-bool SdlWindowSystem::TranslateMessage(const Message& message) {
-    if (message.message != kMsgKeyDown || video_ != Video::Running) return false;
-    auto scancode = static_cast<SDL_Scancode>((message.lParam >> 16) & 0x1FF);
-    SDL_Keycode key = SDL_GetKeyFromScancode(scancode);
-    bool text = key == SDLK_BACKSPACE || key == SDLK_TAB || key == SDLK_RETURN ||
-                key == SDLK_ESCAPE || (key >= SDLK_SPACE && key < SDLK_DELETE);
-    if (!text) return false;
-    std::uintptr_t character = static_cast<std::uintptr_t>(key);
-    SDL_Keymod mods = SDL_GetModState();
-    bool upper = ((mods & KMOD_SHIFT) != 0) != ((mods & KMOD_CAPS) != 0);
-    if (upper && key >= SDLK_a && key <= SDLK_z) character -= 'a' - 'A';
-    // The character is the very next message, ahead of anything queued.
-    queue_.push_front({message.window, kMsgChar, character, message.lParam});
-    return true;
-}
+bool SdlWindowSystem::TranslateMessage(const Message&) { return false; }
 
 std::intptr_t SdlWindowSystem::DispatchMessage(const Message& message) {
     Window* window = FindLive(message.window);
@@ -358,7 +279,7 @@ std::intptr_t SdlWindowSystem::DefWindowProc(WindowHandle handle, std::uint32_t 
 
 bool SdlWindowSystem::PostMessage(WindowHandle handle, std::uint32_t message,
                                   std::uintptr_t wParam, std::intptr_t lParam) {
-    if (handle != nullptr && FindLive(handle) == nullptr) return false;
+    if (FindLive(handle) == nullptr) return false;
     Drain();  // what SDL already has was there first
     queue_.push_back({handle, message, wParam, lParam});
     return true;
@@ -370,18 +291,15 @@ void SdlWindowSystem::PostQuitMessage(std::int32_t exitCode) {
 }
 
 bool SdlWindowSystem::UnregisterClass(const char* className, InstanceHandle) {
-    if (className == nullptr) return false;
-    auto found = std::find_if(classes_.begin(), classes_.end(), [&](const Class& known) {
-        return strcasecmp(known.name.c_str(), className) == 0;
-    });
-    if (found == classes_.end()) return false;
+    const Class* found = FindClass(className);
+    if (found == nullptr) return false;
     for (auto& window : windows_) {
         if (window->className == found->name && !window->destroyed) return false;
     }
     for (auto& window : windows_) {
         if (window->className == found->name && window->renderers == 0) FreeSdlWindow(window.get());
     }
-    classes_.erase(found);
+    classes_.erase(classes_.begin() + (found - classes_.data()));
     return true;
 }
 
@@ -418,6 +336,14 @@ bool SdlWindowSystem::WaitForInput(std::uint32_t timeoutMs) {
     bool waiting = SDL_WaitEventTimeout(nullptr, timeout) == 1;
     eventsRead_ = true;
     return waiting;
+}
+
+SdlWindowSystem::Class* SdlWindowSystem::FindClass(const char* name) {
+    if (name == nullptr) return nullptr;
+    for (Class& known : classes_) {
+        if (strcasecmp(known.name.c_str(), name) == 0) return &known;
+    }
+    return nullptr;
 }
 
 SdlWindowSystem::Window* SdlWindowSystem::Find(WindowHandle handle) const {
@@ -468,43 +394,25 @@ void SdlWindowSystem::Translate(const SDL_Event& event) {
                     Invalidate(window);
                     break;
                 case SDL_WINDOWEVENT_CLOSE:
-                    Enqueue(window, kMsgClose, 0, 0);
+                    queue_.push_back({window, kMsgClose, 0, 0});
                     break;
                 default:
                     break;
             }
             return;
         }
-        case SDL_QUIT:
-            // SDL adds this after the last window's close request: one close per window.
-            for (auto& window : windows_) {
-                if (!window->destroyed) Enqueue(window.get(), kMsgClose, 0, 0);
-            }
-            return;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP: {
+        case SDL_KEYDOWN: {
+            if (event.key.keysym.sym != SDLK_ESCAPE) return;
             Window* window = FindBySdlId(event.key.windowID);
             // SDL knows the keyboard focus only from the window manager; with
             // none, keys come without a window, and they can only be for ours.
             if (window == nullptr && event.key.windowID == 0) window = FirstVisible();
-            if (window == nullptr) return;
-            Enqueue(window, event.type == SDL_KEYDOWN ? kMsgKeyDown : kMsgKeyUp,
-                    VirtualKey(event.key.keysym.sym), KeyParam(event.key));
+            if (window != nullptr) queue_.push_back({window, kMsgKeyDown, kKeyEscape, 0});
             return;
         }
         default:
             return;
     }
-}
-
-void SdlWindowSystem::Enqueue(Window* window, std::uint32_t message, std::uintptr_t wParam,
-                              std::intptr_t lParam) {
-    if (message == kMsgClose) {
-        for (const Message& waiting : queue_) {
-            if (waiting.window == window && waiting.message == kMsgClose) return;
-        }
-    }
-    queue_.push_back({window, message, wParam, lParam});
 }
 
 void SdlWindowSystem::Invalidate(Window* window) {

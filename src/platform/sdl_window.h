@@ -1,7 +1,7 @@
 // SDL2 provider of the window-system layer: each window is an SDL window, and
 // SDL's events become our messages.
 //
-// What it implements:
+// What it implements, the effects that the window code relies on:
 //   - windows are created hidden and shown by ShowWindow; SDL sizes a window by
 //     its client area and the window manager adds any frame outside it, so the
 //     frame metrics are all 0 and the size passed to CreateWindow is the client size;
@@ -10,16 +10,24 @@
 //   - paint requests are a flag per window, as the message loop expects: Peek
 //     reports a paint only when no other message waits, and it stays pending
 //     until DefWindowProc validates it;
-//   - keys: Esc arrives as key-down 27; other keys get their usual virtual-key
-//     numbers (letters as capitals, digits, F-keys, arrows, ...; 0xFF if none);
-//     they go to the focus window, or to the visible one when there is no
-//     window manager to tell SDL the focus;
-//   - the window manager's close request (close event, quit event) becomes one
-//     close message; DefWindowProc's close destroys the window: it is hidden and
-//     the destroy message is sent, while the SDL window itself is freed only once
-//     no renderer uses it any more (the display provider's device goes first);
-//   - the one icon is built into the program and answers to resource 101.
-// What it does not: child windows, menus, cursors, mouse messages.
+//   - Esc arrives as key-down 27, at the focus window, or at the visible one
+//     when there is no window manager to tell SDL the focus; no other key and
+//     no key release makes a message;
+//   - the window manager's close request becomes a close message (the quit
+//     event that SDL adds after it makes none); DefWindowProc's close destroys
+//     the window, which drops the messages still queued for it: it is hidden
+//     and the destroy message is sent, while the SDL window itself is freed
+//     only once no renderer uses it any more (the display provider's device
+//     goes first);
+//   - the one icon is built into the program and answers to resource 101; as
+//     the class icon it shows on the class's windows;
+//   - TranslateMessage translates nothing.
+// What it refuses (with its failure value: 0, null or false): classes that
+// bring an icon of their own, visible or child windows, class icons other
+// than the built-in one, ShowWindow other than kShowDefault, PeekMessage with
+// a window filter, a message range or without kPeekRemove, messages posted to
+// no window, and message boxes other than error boxes. Nothing here knows
+// menus, cursors or the mouse.
 //
 // SDL's video is started on first need, and only when the environment names a
 // display (DISPLAY, WAYLAND_DISPLAY or SDL_VIDEODRIVER); without one nothing of
@@ -104,14 +112,13 @@ private:
     struct Window;
     enum class Video { NotTried, Running, Unavailable };
 
+    Class* FindClass(const char* name);
     Window* Find(WindowHandle window) const;
     Window* FindLive(WindowHandle window) const;
     Window* FindBySdlId(std::uint32_t id) const;
     Window* FirstVisible() const;
     void Drain();
     void Translate(const SDL_Event& event);
-    void Enqueue(Window* window, std::uint32_t message, std::uintptr_t wParam,
-                 std::intptr_t lParam);
     void Invalidate(Window* window);
     void Destroy(Window* window);
     void FreeSdlWindow(Window* window);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "platform/sdl_display.h"
@@ -141,6 +142,7 @@ TEST_F(SdlWindowTest, PaintRequestIsDeliveredUntilDefaultProcessingValidatesIt) 
     EXPECT_FALSE(session.windows.PeekMessage(&message, nullptr, 0, 0, kPeekRemove));
 }
 
+// Only Esc going down makes a message: other keys and releases make none.
 TEST_F(SdlWindowTest, EventsAndPostedMessagesArriveInTheOrderTheyHappened) {
     constexpr std::uint32_t kOwnMessage = 0x0400;
     PushKey(SDL_KEYDOWN, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
@@ -148,14 +150,14 @@ TEST_F(SdlWindowTest, EventsAndPostedMessagesArriveInTheOrderTheyHappened) {
     PushWindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED);
     EXPECT_TRUE(session.windows.PostMessage(window, kOwnMessage, 7, 0));
     PushKey(SDL_KEYUP, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    PushKey(SDL_KEYDOWN, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
     PushWindowEvent(SDL_WINDOWEVENT_CLOSE);
     session.windows.PostQuitMessage(3);
 
     EXPECT_EQ(TakeAll(), (std::vector<ReceivedMessage>{
                              {window, kMsgKeyDown, kKeyEscape},
-                             {window, kMsgKeyDown, 'A'},
                              {window, kOwnMessage, 7},
-                             {window, kMsgKeyUp, kKeyEscape},
+                             {window, kMsgKeyDown, kKeyEscape},
                              {window, kMsgClose, 0},
                              {nullptr, kMsgQuit, 3},
                              {window, kMsgPaint, 0},  // from the size change, once the queue is empty
@@ -177,35 +179,28 @@ TEST_F(SdlWindowTest, KeysWithoutAFocusWindowGoToTheVisibleWindow) {
     EXPECT_EQ(TakeAll(), (std::vector<ReceivedMessage>{{window, kMsgKeyDown, kKeyEscape}}));
 }
 
-TEST_F(SdlWindowTest, TranslateMakesTheCharacterTheNextMessage) {
-    struct Case {
-        SDL_Keycode key;
-        SDL_Scancode scancode;
-        std::uintptr_t virtualKey;
-        std::uintptr_t character;  // 0: none
+// Each call is refused without taking, adding or losing a message.
+TEST_F(SdlWindowTest, RefusedCallsLeaveTheQueueAsItWas) {
+    PushKey(SDL_KEYDOWN, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    WindowSystem& windows = session.windows;
+    Message message{};
+    int notOurs = 0;
+    auto create = [&](std::uint32_t style, WindowHandle parent) {
+        return windows.CreateWindow(0, SdlSession::kClassName, "x", style, 0, 0, 10, 10, parent,
+                                    nullptr, nullptr, nullptr) != nullptr;
     };
-    const Case cases[] = {
-        {SDLK_a, SDL_SCANCODE_A, 'A', 'a'},
-        {SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, kKeyEscape, 27},
-        {SDLK_RETURN, SDL_SCANCODE_RETURN, 0x0D, 0x0D},
-        {SDLK_F1, SDL_SCANCODE_F1, 0x70, 0},
+    const std::pair<const char*, std::function<bool()>> cases[] = {
+        {"peek for one window", [&] { return windows.PeekMessage(&message, window, 0, 0, kPeekRemove); }},
+        {"peek for a range", [&] { return windows.PeekMessage(&message, nullptr, 1, 0x400, kPeekRemove); }},
+        {"peek without removing", [&] { return windows.PeekMessage(&message, nullptr, 0, 0, 0); }},
+        {"translate", [&] { return windows.TranslateMessage({window, kMsgKeyDown, kKeyEscape, 0}); }},
+        {"post to no window", [&] { return windows.PostMessage(nullptr, kMsgClose, 0, 0); }},
+        {"a visible window", [&] { return create(kStyleOverlappedWindow | 0x10000000, nullptr); }},
+        {"a child window", [&] { return create(kStyleOverlappedWindow, window); }},
+        {"another icon", [&] { return windows.SetClassIcon(window, kClassIconSlot, &notOurs) != 0; }},
     };
-    for (const Case& c : cases) {
-        PushKey(SDL_KEYDOWN, c.key, c.scancode);
-        session.windows.PostMessage(window, 0x0400, 0, 0);
-        Message message;
-        ASSERT_TRUE(session.windows.PeekMessage(&message, nullptr, 0, 0, kPeekRemove));
-        EXPECT_EQ(message.message, kMsgKeyDown);
-        EXPECT_EQ(message.wParam, c.virtualKey);
-        EXPECT_EQ(session.windows.TranslateMessage(message), c.character != 0);
-        ASSERT_TRUE(session.windows.PeekMessage(&message, nullptr, 0, 0, kPeekRemove));
-        if (c.character != 0) {
-            EXPECT_EQ(message.message, kMsgChar) << "key " << c.key;
-            EXPECT_EQ(message.wParam, c.character) << "key " << c.key;
-            ASSERT_TRUE(session.windows.PeekMessage(&message, nullptr, 0, 0, kPeekRemove));
-        }
-        EXPECT_EQ(message.message, 0x0400u) << "key " << c.key;
-    }
+    for (const auto& [what, call] : cases) EXPECT_FALSE(call()) << what;
+    EXPECT_EQ(TakeAll(), (std::vector<ReceivedMessage>{{window, kMsgKeyDown, kKeyEscape}}));
 }
 
 TEST_F(SdlWindowTest, CloseRequestDestroysTheWindowThroughDefaultProcessing) {
@@ -215,7 +210,7 @@ TEST_F(SdlWindowTest, CloseRequestDestroysTheWindowThroughDefaultProcessing) {
     Push(quit);  // what SDL adds after the last window's close request
 
     EXPECT_EQ(TakeAll(), (std::vector<ReceivedMessage>{{window, kMsgClose, 0}}));
-    PushKey(SDL_KEYDOWN, SDLK_a, SDL_SCANCODE_A);
+    PushKey(SDL_KEYDOWN, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
     session.windows.DispatchMessage({window, kMsgClose, 0, 0});
     EXPECT_EQ(session.received, (std::vector<ReceivedMessage>{{window, kMsgClose, 0},
                                                               {window, kMsgDestroy, 0}}));
@@ -241,7 +236,7 @@ TEST_F(SdlWindowTest, WaitingForInputEndsAtOnceWhenSomethingWaits) {
 
     using Clock = std::chrono::steady_clock;
     auto start = Clock::now();
-    PushKey(SDL_KEYDOWN, SDLK_a, SDL_SCANCODE_A);
+    PushKey(SDL_KEYDOWN, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
     EXPECT_TRUE(session.windows.WaitForInput(5000));
     TakeAll();
     session.windows.PostMessage(window, 0x0400, 0, 0);

@@ -27,3 +27,12 @@ void OpenLibraries() {
         lua_call(g_luaState, 1, 0);
     }
 }
+
+bool CreateLuaState() {
+    g_luaState = luaL_newstate();
+    if (g_luaState == nullptr) return false;
+    lua_gc(g_luaState, LUA_GCSTOP, 0);
+    OpenLibraries();
+    lua_gc(g_luaState, LUA_GCRESTART, 0);
+    return true;
+}

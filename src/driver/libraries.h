@@ -14,3 +14,7 @@ extern lua_State* g_luaState;
 
 // Opens every library of libraryTable into g_luaState.
 void OpenLibraries();
+
+// Creates g_luaState and opens the libraries into it, with the garbage
+// collector stopped meanwhile. False when the state cannot be created.
+bool CreateLuaState();

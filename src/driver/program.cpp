@@ -50,15 +50,11 @@ int RunProgram(int argc, char** argv) {
     }
 
     std::cout << "* Initializing LUA...";
-    g_luaState = luaL_newstate();
-    if (g_luaState == nullptr) {
+    if (!CreateLuaState()) {
         std::cout << "ERROR!";
         std::cout.flush();
         return engine::kExitNoLua;
     }
-    lua_gc(g_luaState, LUA_GCSTOP, 0);
-    OpenLibraries();
-    lua_gc(g_luaState, LUA_GCRESTART, 0);
     std::cout << " done.\n";
     ListLibraries();
 

@@ -160,14 +160,10 @@ Outcome Engine::Run(const RunOptions& options) {
     platform::HeadlessWindowSystem windows;
     RunScope scope(windows, providers_->display);
 
-    g_luaState = luaL_newstate();
-    if (g_luaState == nullptr) {
+    if (!CreateLuaState()) {
         outcome.exitCode = kExitNoLua;
         return outcome;
     }
-    lua_gc(g_luaState, LUA_GCSTOP, 0);
-    OpenLibraries();
-    lua_gc(g_luaState, LUA_GCRESTART, 0);
     if (options.captureOutput && capture.file()) SendOutputTo(g_luaState, capture.file());
 
     InitGraphics();

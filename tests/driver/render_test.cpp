@@ -114,10 +114,12 @@ TEST_F(RenderTest, EndingsAndMessages) {
         EXPECT_EQ(result.err.substr(0, c.errStart.size()), c.errStart);
     }
 
-    ProcessResult help = Render({"--help"});
-    EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.out.substr(0, usage.size()), usage);
-    EXPECT_EQ(help.err, "");
+    for (const char* flag : {"--help", "-h"}) {
+        ProcessResult help = Render({flag, "ignored.lua"});
+        EXPECT_EQ(help.exitCode, 0) << flag;
+        EXPECT_EQ(help.out.substr(0, usage.size()), usage) << flag;
+        EXPECT_EQ(help.err, "") << flag;
+    }
 }
 
 }  // namespace

@@ -59,6 +59,11 @@ INSTANTIATE_TEST_SUITE_P(
                "s.lua:1: unexpected symbol near '='\n", 15},
         Ending{"ErrorString", "print('before')\nerror('boom')", {"s.lua"},
                ScriptStart("s.lua") + "before\n" + kFailedEnd, "s.lua:2: boom\n", 15},
+        // Some editors start a file with a UTF-8 byte-order mark; it costs no line.
+        Ending{"ByteOrderMark", "\xEF\xBB\xBFprint('marked')\nerror('line two')", {"s.lua"},
+               ScriptStart("s.lua") + "marked\n" + kFailedEnd, "s.lua:2: line two\n", 15},
+        Ending{"ByteOrderMarkBeforeHashLine", "\xEF\xBB\xBF#!/usr/bin/zarkel\nerror('line two')",
+               {"s.lua"}, ScriptStart("s.lua") + kFailedEnd, "s.lua:2: line two\n", 15},
         Ending{"ErrorNumber", "error(42, 0)", {"s.lua"}, ScriptStart("s.lua") + kFailedEnd,
                "42\n", 15},
         Ending{"ErrorNil", "error(nil)", {"s.lua"}, ScriptStart("s.lua") + kFailedEnd, "", 15},

@@ -1,0 +1,1 @@
+// Safe mode for other people's scripts (being built).

@@ -1,12 +1,16 @@
 #include "engine/engine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <optional>
 
 #include "driver/libraries.h"
 #include "driver/script.h"
+#include "engine/safe_mode.h"
 #include "graphics/manager.h"
 #include "graphics/window.h"
 #include "platform/headless_window.h"
@@ -25,28 +29,41 @@ struct Engine::Providers {
 
 namespace {
 
-// What the script writes with print and io.write, collected in memory.
+// What the script writes with print and io.write, collected in memory up
+// to a limit; the rest is counted out, so a flood of lines costs nothing.
 class OutputCapture {
 public:
-    OutputCapture() : file_(open_memstream(&data_, &size_)) {}
+    explicit OutputCapture(std::size_t limit) : limit_(limit) {
+        cookie_io_functions_t functions{};
+        functions.write = Write;
+        file_ = fopencookie(this, "w", functions);
+    }
     ~OutputCapture() {
         if (file_) std::fclose(file_);
-        std::free(data_);
     }
     OutputCapture(const OutputCapture&) = delete;
     OutputCapture& operator=(const OutputCapture&) = delete;
 
     std::FILE* file() const { return file_; }
+    bool cut() const { return cut_; }
     std::string Text() {
-        if (!file_) return {};
-        std::fflush(file_);
-        return std::string(data_, size_);
+        if (file_) std::fflush(file_);
+        return text_;
     }
 
 private:
-    char* data_ = nullptr;
-    std::size_t size_ = 0;
-    std::FILE* file_;
+    static ssize_t Write(void* cookie, const char* bytes, std::size_t size) {
+        auto* self = static_cast<OutputCapture*>(cookie);
+        const std::size_t room = self->limit_ - std::min(self->limit_, self->text_.size());
+        self->text_.append(bytes, std::min(room, size));
+        if (size > room) self->cut_ = true;
+        return static_cast<ssize_t>(size);
+    }
+
+    std::size_t limit_;
+    std::string text_;
+    bool cut_ = false;
+    std::FILE* file_ = nullptr;
 };
 
 // print, as the base library has it, but into the file of its upvalue.
@@ -101,6 +118,95 @@ void SendOutputTo(lua_State* L, std::FILE* out) {
     lua_pop(L, 2);
 }
 
+// What the script's Lua values take, against the limit.
+struct MemoryBudget {
+    std::size_t used = 0;
+    std::size_t limit = 0;
+};
+
+// The allocator that Lua's own uses (realloc and free), counting: memory
+// taken by one may be given back by the other.
+void* LimitedAllocate(void* budgetPointer, void* block, std::size_t oldSize, std::size_t newSize) {
+    auto* budget = static_cast<MemoryBudget*>(budgetPointer);
+    if (newSize == 0) {
+        std::free(block);
+        budget->used -= oldSize;
+        return nullptr;
+    }
+    if (newSize > oldSize && budget->used - oldSize + newSize > budget->limit) return nullptr;
+    void* resized = std::realloc(block, newSize);
+    if (resized != nullptr) budget->used = budget->used - oldSize + newSize;
+    return resized;
+}
+
+// The time limit and os.exit in safe mode, looked at every so many
+// instructions. Once the run is to end, every instruction raises the error
+// again, so a script's pcall cannot keep it going.
+struct RunLimits {
+    bool safeMode = false;
+    double deadline = 0.0;  // on the monotonic clock; 0: none
+    double timeoutSeconds = 0.0;
+    bool timedOut = false;
+    bool exited = false;
+    int exitCode = 0;
+};
+
+constexpr int kInstructionsBetweenChecks = 1000;
+const char kLimitsKey = 0;  // its address is the registry key of the RunLimits
+
+double Now() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+void CheckLimits(lua_State* L, lua_Debug*) {
+    lua_pushlightuserdata(L, const_cast<char*>(&kLimitsKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    auto* limits = static_cast<RunLimits*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    if (limits == nullptr) return;
+    if (!limits->exited && limits->safeMode) limits->exited = ExitRequested(L, &limits->exitCode);
+    if (!limits->timedOut && !limits->exited && limits->deadline > 0.0 && Now() > limits->deadline)
+        limits->timedOut = true;
+    if (!limits->timedOut && !limits->exited) return;
+    lua_sethook(L, CheckLimits, LUA_MASKCOUNT, 1);
+    if (limits->exited) luaL_error(L, "os.exit(%d)", limits->exitCode);
+    luaL_error(L, "the script ran longer than %g seconds", limits->timeoutSeconds);
+}
+
+// The message handler of the run: notes the script's line where the error
+// arose, and leaves the error value as it is.
+int NoteErrorLine(lua_State* L) {
+    auto* line = static_cast<int*>(lua_touserdata(L, lua_upvalueindex(1)));
+    const char* script = lua_tostring(L, lua_upvalueindex(2));
+    lua_Debug where{};
+    for (int level = 0; lua_getstack(L, level, &where); ++level) {
+        if (lua_getinfo(L, "Sl", &where) && where.currentline > 0 && where.source[0] == '@' &&
+            std::strcmp(where.source + 1, script) == 0) {
+            *line = where.currentline;
+            break;
+        }
+    }
+    lua_settop(L, 1);
+    return 1;
+}
+
+// The line of a message that starts with the script's name, as syntax
+// errors do: "NAME:LINE: ...".
+int LineInMessage(const std::string& message, const std::string& script) {
+    if (message.compare(0, script.size(), script) != 0 || message.size() <= script.size() ||
+        message[script.size()] != ':')
+        return 0;
+    int line = 0;
+    for (std::size_t i = script.size() + 1; i < message.size() && line < 100000000; ++i) {
+        if (message[i] == ':') return line;
+        if (message[i] < '0' || message[i] > '9') return 0;
+        line = line * 10 + (message[i] - '0');
+    }
+    return 0;
+}
+
 // The process-wide state of one run: set up as in a fresh process on the
 // headless providers, and cleared again at the end of the run.
 class RunScope {
@@ -150,40 +256,93 @@ Outcome Engine::Run(const RunOptions& options) {
     errno = 0;
     if (!CanOpenScript(script)) {
         const int reason = errno;
+        outcome.ending = Ending::kCannotOpen;
         outcome.exitCode = kExitCannotOpen;
         outcome.error = std::strerror(reason != 0 ? reason : ENOENT);
         outcome.hasError = true;
         return outcome;
     }
 
-    OutputCapture capture;  // outlives the Lua state: finalizers may print too
+    // These outlive the Lua state: its finalizers may print, and it frees
+    // its memory through the budget.
+    OutputCapture capture(options.outputLimit);
+    MemoryBudget budget;
+    RunLimits limits;
     platform::HeadlessWindowSystem windows;
     RunScope scope(windows, providers_->display);
 
     if (!CreateLuaState()) {
+        outcome.ending = Ending::kNoLua;
         outcome.exitCode = kExitNoLua;
         return outcome;
     }
-    if (options.captureOutput && capture.file()) SendOutputTo(g_luaState, capture.file());
+    lua_State* L = g_luaState;
+    if (options.memoryLimit > 0) {
+        budget.used = static_cast<std::size_t>(lua_gc(L, LUA_GCCOUNT, 0)) * 1024 +
+                      static_cast<std::size_t>(lua_gc(L, LUA_GCCOUNTB, 0));
+        budget.limit = options.memoryLimit;
+        lua_setallocf(L, LimitedAllocate, &budget);
+    }
+    if (options.captureOutput && capture.file()) SendOutputTo(L, capture.file());
+    if (options.safeMode) ApplySafeMode(L, script);
 
     InitGraphics();
     if (g_quit) {
+        outcome.ending = Ending::kNoGraphics;
         outcome.exitCode = kExitNoGraphics;
         return outcome;
     }
     hasPicture_ = true;
+    std::optional<Tracer> tracer;
+    if (options.trace) tracer.emplace(L, options.trace);
 
-    if (RunScript(g_luaState, script) != 0) {
-        outcome.exitCode = kExitScriptFailed;
-        if (const char* text = ScriptErrorText(g_luaState)) {
+    limits.safeMode = options.safeMode;
+    limits.timeoutSeconds = options.timeoutSeconds;
+    const double start = Now();
+    if (options.timeoutSeconds > 0.0) limits.deadline = start + options.timeoutSeconds;
+    if (options.safeMode || options.timeoutSeconds > 0.0) {
+        lua_pushlightuserdata(L, const_cast<char*>(&kLimitsKey));
+        lua_pushlightuserdata(L, &limits);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+        lua_sethook(L, CheckLimits, LUA_MASKCOUNT, kInstructionsBetweenChecks);
+    }
+
+    int line = 0;
+    lua_pushlightuserdata(L, &line);
+    lua_pushstring(L, script);
+    lua_pushcclosure(L, NoteErrorLine, 2);
+    const int handler = lua_gettop(L);
+    int status = LoadScript(L, script);
+    if (status == 0) status = lua_pcall(L, 0, LUA_MULTRET, handler);
+    outcome.seconds = Now() - start;
+    if (options.safeMode && !limits.exited) limits.exited = ExitRequested(L, &limits.exitCode);
+
+    if (status != 0) {
+        if (const char* text = ScriptErrorText(L)) {
             outcome.error = text;
             outcome.hasError = true;
         }
+        outcome.line = line != 0 ? line : LineInMessage(outcome.error, options.script);
+        outcome.exitCode = kExitScriptFailed;
+        if (limits.exited) {
+            outcome.ending = Ending::kExit;
+            outcome.exitCode = limits.exitCode;
+        } else if (limits.timedOut) {
+            outcome.ending = Ending::kTimeout;
+        } else if (status == LUA_ERRMEM) {
+            outcome.ending = Ending::kOutOfMemory;
+        } else {
+            outcome.ending = Ending::kError;
+        }
     }
+    lua_sethook(L, nullptr, 0, 0);
     // What the script drew becomes the texture's content, as before the window appears.
     UnlockCanvas();
     scope.End();
-    if (options.captureOutput) outcome.output = capture.Text();
+    if (options.captureOutput) {
+        outcome.output = capture.Text();
+        outcome.outputCut = capture.cut();
+    }
     return outcome;
 }
 

@@ -17,9 +17,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <memory>
 #include <string>
 
+#include "engine/trace.h"
 #include "platform/memory_display.h"
 
 namespace engine {
@@ -38,18 +40,50 @@ enum ExitCode : int {
 struct RunOptions {
     std::string script;  // the file to run, named as the user named it
     // Collect what the script writes with print and io.write in
-    // Outcome::output instead of sending it to standard output.
+    // Outcome::output instead of sending it to standard output; only the
+    // first outputLimit bytes are kept.
     bool captureOutput = false;
+    std::size_t outputLimit = std::size_t{1} << 20;
+    // A script of someone else: see safe_mode.h. os.exit then ends the run.
+    bool safeMode = false;
+    // The run ends with kTimeout once the script has run this long (0: never).
+    // The test is made between Lua instructions: a single long call of a
+    // library function runs to its end first.
+    double timeoutSeconds = 0.0;
+    // What the script's Lua values may take, in bytes (0: no limit); beyond
+    // it the allocation fails as when the machine runs out of memory.
+    std::size_t memoryLimit = 0;
+    // Receives the drawing trace, one event per turtle call that changes the
+    // turtle or the picture (see trace.h); none when empty.
+    TraceSink trace = nullptr;
+};
+
+// How a run ended.
+enum class Ending {
+    kOk,           // the script ran to its end
+    kCannotOpen,   // the script file cannot be opened
+    kNoLua,        // the Lua interpreter could not be created
+    kNoGraphics,   // the canvas could not be created
+    kError,        // the script failed to load, or raised an error
+    kTimeout,      // it ran longer than the time allowed
+    kOutOfMemory,  // it needed more memory than allowed (or than there was)
+    kExit,         // it called os.exit in safe mode
 };
 
 struct Outcome {
+    Ending ending = Ending::kOk;
+    // The exit code the programs end with: kExitOk, one of the failure
+    // codes, or the code given to os.exit.
     int exitCode = kExitOk;
     // When the script failed: its error value as text (what the programs
     // print on standard error), unless the value was not a string or a
     // number. When the file could not be opened: the reason.
     std::string error;
     bool hasError = false;
+    int line = 0;  // the script's line where it failed, when known
     std::string output;  // what the script printed, with captureOutput
+    bool outputCut = false;  // more was printed than outputLimit
+    double seconds = 0.0;  // how long the script ran
 };
 
 // The canvas as the latest run left it, read in place: A8R8G8B8 values, a
@@ -66,7 +100,8 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    // Runs the script to its end. A script that calls os.exit ends the process.
+    // Runs the script to its end. A script that calls os.exit ends the
+    // process, unless it runs in safe mode.
     Outcome Run(const RunOptions& options);
 
     // The picture of the latest run (also of one that failed after the

@@ -34,6 +34,19 @@ protected:
     ~zt2DInterface() = default;  // not virtual: nothing is deleted through the base
 };
 
+// Told of every line and circle that is drawn on a locked canvas, before its
+// pixels are written: the drawing trace listens here.
+class DrawListener {
+public:
+    virtual void OnLine(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+                        std::uint32_t color) = 0;
+    virtual void OnCircle(std::int32_t radius, std::int32_t cx, std::int32_t cy,
+                          std::uint32_t color) = 0;
+
+protected:
+    ~DrawListener() = default;
+};
+
 class zt2DManager final : public zt2DInterface {
 public:
     explicit zt2DManager(platform::WindowHandle focusWindow);
@@ -53,6 +66,7 @@ public:
     bool locked = false;
     std::uint32_t width = 800;
     std::uint32_t height = 600;
+    DrawListener* drawListener = nullptr;  // none unless a trace is taken
 };
 
 extern zt2DManager* g_manager;

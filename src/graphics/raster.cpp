@@ -213,6 +213,7 @@ void DrawLine(zt2DManager& manager, std::int32_t x0, std::int32_t y0, std::int32
         manager.errorCode = ERR_NOT_LOCKED;
         return;
     }
+    if (manager.drawListener) manager.drawListener->OnLine(x0, y0, x1, y1, color);
     // The walk hands over only pixels on the canvas, and the canvas stays
     // locked for the whole line, so PlotPixel's tests would pass for each of
     // them: the pixels are stored straight away. Local copies of the canvas
@@ -235,6 +236,7 @@ void DrawCircle(zt2DManager& manager, std::int32_t radius, std::int32_t cx, std:
         manager.errorCode = ERR_NOT_LOCKED;
         return;
     }
+    if (manager.drawListener) manager.drawListener->OnCircle(radius, cx, cy, MARKER_COLOR);
     const bool clipped = raster::WalkCircle(
         radius, cx, cy, manager.width, manager.height,
         [&](std::int32_t column, std::int32_t row) {

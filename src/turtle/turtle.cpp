@@ -78,7 +78,7 @@ double ztTurtle::TurnLeft(std::int32_t degrees) {
     // One full turn at most: a turn of 900 from 0 leaves 3 pi.
     if (heading >= kFullTurn) heading -= kFullTurn;
     heading = SnapToZero(heading);
-    return heading * kRadiansToDegrees;
+    return HeadingDegrees();
 }
 
 double ztTurtle::TurnRight(std::int32_t degrees) {
@@ -86,12 +86,16 @@ double ztTurtle::TurnRight(std::int32_t degrees) {
     // The mirror of the left turn: one full turn at most, back up from below 0.
     if (heading < 0.0) heading += kFullTurn;
     heading = SnapToZero(heading);
-    return heading * kRadiansToDegrees;
+    return HeadingDegrees();
 }
 
 void ztTurtle::SetAngle(std::int32_t degrees) {
     heading = static_cast<double>(degrees) * kDegreesToRadians;
 }
+
+std::int32_t ztTurtle::Column() const { return ColumnOf(x); }
+std::int32_t ztTurtle::Row() const { return RowOf(y); }
+double ztTurtle::HeadingDegrees() const { return heading * kRadiansToDegrees; }
 
 void ztTurtle::Reset() {
     x = 0.0;

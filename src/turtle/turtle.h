@@ -20,6 +20,11 @@ public:
     void SetAngle(std::int32_t degrees);
     void Reset();
 
+    // The canvas pixel under the turtle, and its heading in degrees.
+    std::int32_t Column() const;
+    std::int32_t Row() const;
+    double HeadingDegrees() const;
+
     zt2DManager* manager;
     double x = 0.0;
     double y = 0.0;

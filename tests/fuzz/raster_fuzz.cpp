@@ -1,9 +1,8 @@
 // Lines and circles with any 32-bit ends, centres and radii, drawn into a
-// guarded canvas and walked with a recorder, against walks written here:
-// every step on 64-bit integers where the shape is short enough to walk, and
-// otherwise the closed form of where step k (pass n) lands, tried only for the
-// steps (passes) that can reach the canvas. The two kinds of reference are
-// also held against each other on the shapes both can do.
+// guarded canvas and walked with a recorder, against the reference walks of
+// support/reference_walk.h: step by step where the shape is short enough to
+// walk, and otherwise in closed form. The two kinds of reference are also
+// held against each other on the shapes both can do.
 //
 // Checked per shape: the pixels the walk hands out, in order; whether it says
 // something was left out; the error code DrawLine or DrawCircle leaves. Per
@@ -17,240 +16,33 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
+#include <string>
 #include <vector>
 
+#include "../support/reference_walk.h"
 #include "graphics/raster.h"
-#include "graphics/raster_walk.h"
 #include "guarded_canvas.h"
 
 namespace {
 
-constexpr std::int64_t kWidth = GuardedCanvas::kWidth;
-constexpr std::int64_t kHeight = GuardedCanvas::kHeight;
+using namespace reference;
+
+static_assert(kWidth == GuardedCanvas::kWidth && kHeight == GuardedCanvas::kHeight);
 // Shapes longer than this are not walked step by step.
 constexpr std::int64_t kLongestLineWalk = std::int64_t{1} << 20;
 constexpr std::int64_t kLargestCircleWalk = std::int64_t{1} << 18;
 constexpr int kMostShapes = 12;
 
-__extension__ typedef __int128 Wide;
-
-// The references are not what is fuzzed: no coverage feedback from their
-// loops, which would otherwise take most of the time.
-#define REFERENCE __attribute__((no_sanitize("coverage"), noinline))
-
-using Pixel = std::pair<std::int64_t, std::int64_t>;
-
-struct Trace {
-    std::vector<Pixel> pixels;
-    bool clipped = false;
-
-    __attribute__((always_inline)) void Plot(std::int64_t column, std::int64_t row) {
-        if (column >= 0 && column < kWidth && row >= 0 && row < kHeight)
-            pixels.emplace_back(column, row);
-        else
-            clipped = true;
-    }
-    bool operator==(const Trace&) const = default;
-};
-
-std::int64_t Abs(std::int64_t value) { return value < 0 ? -value : value; }
-
-Wide FloorDiv(Wide numerator, Wide divisor) {  // divisor > 0
-    const Wide quotient = numerator / divisor;
-    return numerator % divisor != 0 && numerator < 0 ? quotient - 1 : quotient;
-}
-
-// ---- Lines ----------------------------------------------------------------
-
-struct Line {
-    std::int64_t x0, y0, x1, y1;
-    std::int64_t major() const { return std::max(Abs(x1 - x0), Abs(y1 - y0)); }
-};
-
-REFERENCE Trace StepByStepLine(const Line& line) {
-    const std::int64_t dx = line.x1 - line.x0, dy = line.y1 - line.y0;
-    const bool xMajor = Abs(dx) >= Abs(dy);
-    const std::int64_t major = xMajor ? Abs(dx) : Abs(dy), minor = xMajor ? Abs(dy) : Abs(dx);
-    const std::int64_t columnStep = dx >= 0 ? 1 : -1, rowStep = dy >= 0 ? 1 : -1;
-    Trace trace;
-    std::int64_t x = line.x0, y = line.y0, e = 2 * minor - major;
-    trace.Plot(x, y);
-    for (std::int64_t step = 0; step < major; ++step) {
-        if (e < 0) {
-            if (xMajor) x += columnStep; else y += rowStep;
-            e += 2 * minor;
-        } else {
-            x += columnStep;
-            y += rowStep;
-            e += 2 * (minor - major);
-        }
-        trace.Plot(x, y);
-    }
-    return trace;
-}
-
-// Step k lands k along the major axis and floor((2 minor k + major) / (2 major))
-// along the minor one: the exact line's minor offset, halves rounded up.
-REFERENCE Trace ClosedFormLine(const Line& line) {
-    const std::int64_t dx = line.x1 - line.x0, dy = line.y1 - line.y0;
-    const bool xMajor = Abs(dx) >= Abs(dy);
-    const std::int64_t major = xMajor ? Abs(dx) : Abs(dy), minor = xMajor ? Abs(dy) : Abs(dx);
-    const std::int64_t majorStart = xMajor ? line.x0 : line.y0;
-    const std::int64_t minorStart = xMajor ? line.y0 : line.x0;
-    const std::int64_t majorStep = (xMajor ? dx : dy) >= 0 ? 1 : -1;
-    const std::int64_t minorStep = (xMajor ? dy : dx) >= 0 ? 1 : -1;
-    const std::int64_t majorSize = xMajor ? kWidth : kHeight;
-    Trace trace;
-    // In the order of k: along the major step's direction.
-    for (std::int64_t n = 0; n < majorSize; ++n) {
-        const std::int64_t at = majorStep > 0 ? n : majorSize - 1 - n;
-        const std::int64_t k = (at - majorStart) * majorStep;
-        if (k < 0 || k > major) continue;
-        const std::int64_t q = major == 0 ? 0
-                                          : static_cast<std::int64_t>(
-                                                FloorDiv(Wide{2 * minor} * k + major, 2 * major));
-        const std::int64_t across = minorStart + q * minorStep;
-        const Pixel pixel = xMajor ? Pixel{at, across} : Pixel{across, at};
-        if (pixel.first >= 0 && pixel.first < kWidth && pixel.second >= 0 && pixel.second < kHeight)
-            trace.pixels.push_back(pixel);
-    }
-    // Both ends on the canvas put every pixel between them there too.
-    Trace ends;
-    ends.Plot(line.x0, line.y0);
-    ends.Plot(line.x1, line.y1);
-    trace.clipped = ends.clipped;
-    return trace;
-}
-
-// ---- Circles --------------------------------------------------------------
-
-struct Circle {
-    std::int64_t r, cx, cy;
-};
-
-REFERENCE Trace StepByStepCircle(const Circle& c) {
-    Trace trace;
-    trace.Plot(c.cx, c.cy + c.r);
-    trace.Plot(c.cx, c.cy - c.r);
-    trace.Plot(c.cx + c.r, c.cy);
-    trace.Plot(c.cx - c.r, c.cy);
-    std::int64_t i = 0, j = c.r, d = 1 - c.r, ddx = 0, ddy = -2 * c.r;
-    while (i < j) {
-        if (d >= 0) {
-            --j;
-            ddy += 2;
-            d += ddy;
-        }
-        ++i;
-        ddx += 2;
-        d += ddx + 1;
-        trace.Plot(c.cx + i, c.cy + j);
-        trace.Plot(c.cx - i, c.cy + j);
-        trace.Plot(c.cx + i, c.cy - j);
-        trace.Plot(c.cx - i, c.cy - j);
-        trace.Plot(c.cx + j, c.cy + i);
-        trace.Plot(c.cx - j, c.cy + i);
-        trace.Plot(c.cx + j, c.cy - i);
-        trace.Plot(c.cx - j, c.cy - i);
-    }
-    return trace;
-}
-
-// After pass n the decision value is (n + 1)^2 + j^2 - j - r^2, and a pass
-// lowers j when the midpoint (n, j - 1/2) lies outside the circle of squared
-// radius r^2 + 1/4. So, but for the last pass, j after pass n is the largest
-// j with (2j - 1)^2 <= 4 (r^2 - n^2).
-class ClosedFormCircle {
-public:
-    REFERENCE explicit ClosedFormCircle(const Circle& c) : c_(c) {
-        if (c_.r <= 0) return;
-        // Passes run while i < j; the last one starts from the largest such i.
-        std::int64_t running = 0, stopped = c_.r;
-        while (stopped - running > 1) {
-            const std::int64_t middle = running + (stopped - running) / 2;
-            if (middle < RegularRow(middle)) running = middle; else stopped = middle;
-        }
-        lastPass_ = running + 1;
-        const std::int64_t j = RegularRow(running);
-        const Wide d = Wide{lastPass_} * lastPass_ + Wide{j} * j - j - Wide{c_.r} * c_.r;
-        lastRow_ = d >= 0 ? j - 1 : j;
-    }
-
-    REFERENCE Trace Run() const {
-        Trace trace;
-        trace.Plot(c_.cx, c_.cy + c_.r);
-        trace.Plot(c_.cx, c_.cy - c_.r);
-        trace.Plot(c_.cx + c_.r, c_.cy);
-        trace.Plot(c_.cx - c_.r, c_.cy);
-        // A pass puts a pixel on the canvas only if its i is the distance of
-        // some canvas column or row from the centre.
-        std::vector<std::int64_t> passes;
-        for (std::int64_t column = 0; column < kWidth; ++column)
-            passes.push_back(Abs(column - c_.cx));
-        for (std::int64_t row = 0; row < kHeight; ++row) passes.push_back(Abs(row - c_.cy));
-        std::sort(passes.begin(), passes.end());
-        passes.erase(std::unique(passes.begin(), passes.end()), passes.end());
-        const bool axisClipped = trace.clipped;
-        std::int64_t onCanvas = 0;
-        for (std::int64_t i : passes) {
-            if (i < 1 || i > lastPass_) continue;
-            const std::int64_t j = i == lastPass_ ? lastRow_ : RegularRow(i);
-            const Pixel places[8] = {{i, j}, {-i, j}, {i, -j}, {-i, -j},
-                                     {j, i}, {-j, i}, {j, -i}, {-j, -i}};
-            for (const Pixel& place : places) {
-                const std::size_t before = trace.pixels.size();
-                trace.Plot(c_.cx + place.first, c_.cy + place.second);
-                onCanvas += static_cast<std::int64_t>(trace.pixels.size() - before);
-            }
-        }
-        trace.clipped = axisClipped || onCanvas < 8 * lastPass_;
-        return trace;
-    }
-
-private:
-    REFERENCE std::int64_t RegularRow(std::int64_t i) const {
-        const Wide room = 4 * (Wide{c_.r} * c_.r - Wide{i} * i);
-        std::int64_t low = 0, high = c_.r + 1;  // room < (2 (r + 1) - 1)^2
-        while (high - low > 1) {
-            const std::int64_t middle = low + (high - low) / 2;
-            if (Wide{2 * middle - 1} * (2 * middle - 1) <= room) low = middle; else high = middle;
-        }
-        return low;
-    }
-
-    Circle c_;
-    std::int64_t lastPass_ = 0, lastRow_ = 0;
-};
-
-// ---- Checks ---------------------------------------------------------------
-
-[[noreturn]] void Fail(const char* what, const char* shape, const Trace& got, const Trace& want) {
-    std::size_t at = 0;
-    while (at < got.pixels.size() && at < want.pixels.size() && got.pixels[at] == want.pixels[at])
-        ++at;
-    std::fprintf(stderr, "%s differs for %s: %zu vs %zu pixels, clipped %d vs %d", what, shape,
-                 got.pixels.size(), want.pixels.size(), got.clipped, want.clipped);
-    if (at < got.pixels.size() || at < want.pixels.size()) {
-        std::fprintf(stderr, ", first at pixel %zu:", at);
-        if (at < got.pixels.size())
-            std::fprintf(stderr, " (%lld, %lld)", (long long)got.pixels[at].first,
-                         (long long)got.pixels[at].second);
-        else
-            std::fprintf(stderr, " nothing");
-        if (at < want.pixels.size())
-            std::fprintf(stderr, " instead of (%lld, %lld)", (long long)want.pixels[at].first,
-                         (long long)want.pixels[at].second);
-        else
-            std::fprintf(stderr, " instead of nothing");
-    }
-    std::fprintf(stderr, "\n");
+[[noreturn]] void Fail(const char* what, const std::string& shape, const Trace& got,
+                       const Trace& want) {
+    std::fprintf(stderr, "%s differs for %s: %s\n", what, shape.c_str(),
+                 Difference(got, want).c_str());
     std::abort();
 }
 
-void Expect(bool holds, const char* what, const char* shape) {
+void Expect(bool holds, const char* what, const std::string& shape) {
     if (holds) return;
-    std::fprintf(stderr, "%s for %s\n", what, shape);
+    std::fprintf(stderr, "%s for %s\n", what, shape.c_str());
     std::abort();
 }
 
@@ -340,14 +132,9 @@ void FuzzLine(Harness& h, FuzzedDataProvider& data, bool unlocked, std::int32_t 
     std::uint32_t color = data.ConsumeIntegral<std::uint32_t>();
     if (color >> 24 == GuardedCanvas::kPattern >> 24) color ^= 0x80000000;  // tell it from padding
     const Line line{x0, y0, x1, y1};
-    char name[128];
-    std::snprintf(name, sizeof name, "line (%d, %d) to (%d, %d)", x0, y0, x1, y1);
+    const std::string name = Describe(line);
 
-    Trace walked;
-    walked.clipped = raster::WalkLine(x0, y0, x1, y1, kWidth, kHeight,
-                                      [&](std::int32_t column, std::int32_t row) {
-                                          walked.pixels.emplace_back(column, row);
-                                      });
+    const Trace walked = Walked(line);
     const Trace closedForm = ClosedFormLine(line);
     if (line.major() <= kLongestLineWalk) {
         const Trace stepped = StepByStepLine(line);
@@ -372,14 +159,9 @@ void FuzzCircle(Harness& h, FuzzedDataProvider& data, bool unlocked, std::int32_
     const std::int32_t r = Radius(data);
     const std::int32_t cx = Centre(data, r, kWidth), cy = Centre(data, r, kHeight);
     const Circle circle{r, cx, cy};
-    char name[128];
-    std::snprintf(name, sizeof name, "circle of radius %d at (%d, %d)", r, cx, cy);
+    const std::string name = Describe(circle);
 
-    Trace walked;
-    walked.clipped = raster::WalkCircle(r, cx, cy, kWidth, kHeight,
-                                        [&](std::int32_t column, std::int32_t row) {
-                                            walked.pixels.emplace_back(column, row);
-                                        });
+    const Trace walked = Walked(circle);
     const Trace closedForm = ClosedFormCircle(circle).Run();
     if (r <= kLargestCircleWalk) {
         const Trace stepped = StepByStepCircle(circle);

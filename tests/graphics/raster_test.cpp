@@ -8,246 +8,22 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
-#include "graphics/raster_walk.h"
 #include "support/canvas_fixture.h"
+#include "support/reference_walk.h"
 
 namespace {
 
-constexpr std::int64_t kWidth = 800;
-constexpr std::int64_t kHeight = 600;
+using namespace reference;
+
 constexpr std::int32_t kMin = INT32_MIN;
 constexpr std::int32_t kMax = INT32_MAX;
 
-__extension__ typedef __int128 Wide;
-
-using Pixel = std::pair<std::int64_t, std::int64_t>;
 using Pixels = std::vector<Pixel>;
-
-// What a walk hands out: the on-canvas pixels in write order, and whether
-// any pixel was left out.
-struct Trace {
-    Pixels pixels;
-    bool clipped = false;
-};
-
-bool Inside(std::int64_t column, std::int64_t row) {
-    return column >= 0 && column < kWidth && row >= 0 && row < kHeight;
-}
-
-std::string Describe(const Pixels& pixels, std::size_t index) {
-    if (index >= pixels.size()) return "nothing";
-    std::ostringstream text;
-    text << "(" << pixels[index].first << ", " << pixels[index].second << ")";
-    return text.str();
-}
-
-// Empty when both traces agree, else where they first part.
-std::string FirstDifference(const Trace& got, const Trace& want) {
-    std::size_t index = 0;
-    while (index < got.pixels.size() && index < want.pixels.size() &&
-           got.pixels[index] == want.pixels[index])
-        ++index;
-    std::ostringstream text;
-    if (index < got.pixels.size() || index < want.pixels.size())
-        text << "pixel " << index << " is " << Describe(got.pixels, index) << ", expected "
-             << Describe(want.pixels, index) << " (" << got.pixels.size() << " vs "
-             << want.pixels.size() << " pixels)";
-    else if (got.clipped != want.clipped)
-        text << "clipped is " << (got.clipped ? "true" : "false");
-    return text.str();
-}
-
-Trace WalkedLine(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) {
-    Trace trace;
-    trace.clipped = raster::WalkLine(x0, y0, x1, y1, kWidth, kHeight,
-                                     [&](std::int32_t column, std::int32_t row) {
-                                         trace.pixels.emplace_back(column, row);
-                                     });
-    return trace;
-}
-
-Trace WalkedCircle(std::int32_t radius, std::int32_t cx, std::int32_t cy) {
-    Trace trace;
-    trace.clipped = raster::WalkCircle(radius, cx, cy, kWidth, kHeight,
-                                       [&](std::int32_t column, std::int32_t row) {
-                                           trace.pixels.emplace_back(column, row);
-                                       });
-    return trace;
-}
-
-struct Recorder {
-    Trace trace;
-    void operator()(std::int64_t column, std::int64_t row) {
-        if (Inside(column, row))
-            trace.pixels.emplace_back(column, row);
-        else
-            trace.clipped = true;
-    }
-};
-
-// Every step of the line, one after the other, on integers wide enough.
-Trace ReferenceLine(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
-    const std::int64_t dx = x1 - x0, dy = y1 - y0;
-    const std::int64_t columnStep = dx >= 0 ? 1 : -1, rowStep = dy >= 0 ? 1 : -1;
-    const bool xMajor = std::abs(dx) >= std::abs(dy);
-    const std::int64_t major = xMajor ? std::abs(dx) : std::abs(dy);
-    const std::int64_t minor = xMajor ? std::abs(dy) : std::abs(dx);
-    Recorder plot;
-    std::int64_t x = x0, y = y0, e = 2 * minor - major;
-    plot(x, y);
-    for (std::int64_t n = 0; n < major; ++n) {
-        if (e < 0) {
-            (xMajor ? x : y) += xMajor ? columnStep : rowStep;
-            e += 2 * minor;
-        } else {
-            x += columnStep;
-            y += rowStep;
-            e += 2 * (minor - major);
-        }
-        plot(x, y);
-    }
-    return plot.trace;
-}
-
-// Every pass of the circle, one after the other, on integers wide enough.
-Trace ReferenceCircle(std::int64_t r, std::int64_t cx, std::int64_t cy) {
-    Recorder plot;
-    plot(cx, cy + r);
-    plot(cx, cy - r);
-    plot(cx + r, cy);
-    plot(cx - r, cy);
-    std::int64_t i = 0, j = r, d = 1 - r, ddx = 0, ddy = -2 * r;
-    while (i < j) {
-        if (d >= 0) {
-            --j;
-            ddy += 2;
-            d += ddy;
-        }
-        ++i;
-        ddx += 2;
-        d += ddx + 1;
-        for (Pixel offset : {Pixel{i, j}, Pixel{-i, j}, Pixel{i, -j}, Pixel{-i, -j},
-                             Pixel{j, i}, Pixel{-j, i}, Pixel{j, -i}, Pixel{-j, -i}})
-            plot(cx + offset.first, cy + offset.second);
-    }
-    return plot.trace;
-}
-
-Wide FloorDiv(Wide numerator, Wide divisor) {
-    Wide quotient = numerator / divisor;
-    return numerator % divisor != 0 && numerator < 0 ? quotient - 1 : quotient;
-}
-
-// For lines too long to walk: after k steps a line has taken
-// floor((2 minor k + major) / (2 major)) diagonal steps. Each on-canvas
-// column (row, for a y-major line) is tried on its own.
-Trace FormulaLine(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
-    const std::int64_t dx = x1 - x0, dy = y1 - y0;
-    const bool xMajor = std::abs(dx) >= std::abs(dy);
-    const std::int64_t major = xMajor ? std::abs(dx) : std::abs(dy);
-    const std::int64_t minor = xMajor ? std::abs(dy) : std::abs(dx);
-    const std::int64_t majorStart = xMajor ? x0 : y0, minorStart = xMajor ? y0 : x0;
-    const std::int64_t majorStep = (xMajor ? dx : dy) >= 0 ? 1 : -1;
-    const std::int64_t minorStep = (xMajor ? dy : dx) >= 0 ? 1 : -1;
-    std::vector<std::pair<std::int64_t, Pixel>> steps;
-    for (std::int64_t at = 0; at < (xMajor ? kWidth : kHeight); ++at) {
-        const std::int64_t k = (at - majorStart) * majorStep;
-        if (k < 0 || k > major) continue;
-        const std::int64_t q =
-            major == 0 ? 0 : static_cast<std::int64_t>(FloorDiv(Wide{2 * minor} * k + major, 2 * major));
-        const std::int64_t across = minorStart + q * minorStep;
-        const Pixel pixel = xMajor ? Pixel{at, across} : Pixel{across, at};
-        if (Inside(pixel.first, pixel.second)) steps.emplace_back(k, pixel);
-    }
-    std::sort(steps.begin(), steps.end());
-    Trace trace;
-    for (const auto& step : steps) trace.pixels.push_back(step.second);
-    trace.clipped = !Inside(x0, y0) || !Inside(x1, y1);
-    return trace;
-}
-
-// For circles too large to walk: pass i of a circle of radius r leaves j with
-// (2j - 1)^2 <= 4 (r^2 - i^2) < (2j + 1)^2, except perhaps the last pass,
-// which follows from the one before. Each on-canvas pixel is tried against
-// each of the eight places of a pass.
-class FormulaCircle {
-public:
-    FormulaCircle(std::int64_t r, std::int64_t cx, std::int64_t cy) : r_(r), cx_(cx), cy_(cy) {
-        if (r_ <= 0) return;
-        std::int64_t low = 0, high = r_;  // largest i with i < j(i), by bisection
-        while (high - low > 1) {
-            const std::int64_t middle = (low + high) / 2;
-            (middle < RegularRow(middle) ? low : high) = middle;
-        }
-        lastPass_ = low + 1;
-        const std::int64_t j = RegularRow(low);
-        const Wide d = Wide{lastPass_} * lastPass_ + Wide{j} * j - j - Wide{r_} * r_;
-        lastRow_ = d >= 0 ? j - 1 : j;
-    }
-
-    Trace Run() const {
-        Trace trace;
-        Recorder axis;
-        axis(cx_, cy_ + r_);
-        axis(cx_, cy_ - r_);
-        axis(cx_ + r_, cy_);
-        axis(cx_ - r_, cy_);
-        trace = axis.trace;
-        std::vector<std::tuple<std::int64_t, int, Pixel>> writes;
-        for (std::int64_t y = 0; y < kHeight; ++y)
-            for (std::int64_t x = 0; x < kWidth; ++x) {
-                const std::int64_t ox = x - cx_, oy = y - cy_;
-                const Pixel places[8] = {{ox, oy},  {-ox, oy},  {ox, -oy},  {-ox, -oy},
-                                         {oy, ox},  {oy, -ox},  {-oy, ox},  {-oy, -ox}};
-                for (int place = 0; place < 8; ++place)
-                    if (Writes(places[place].first, places[place].second))
-                        writes.emplace_back(places[place].first, place, Pixel{x, y});
-            }
-        std::sort(writes.begin(), writes.end());
-        for (const auto& write : writes) trace.pixels.push_back(std::get<2>(write));
-        trace.clipped = axis.trace.clipped || writes.size() < 8 * static_cast<std::size_t>(lastPass_);
-        return trace;
-    }
-
-private:
-    std::int64_t RegularRow(std::int64_t i) const {
-        const Wide room = 4 * (Wide{r_} * r_ - Wide{i} * i);
-        std::int64_t j = 0, step = std::int64_t{1} << 33;
-        for (; step > 0; step /= 2)  // largest j with (2j - 1)^2 <= room
-            if (Wide{2 * (j + step) - 1} * (2 * (j + step) - 1) <= room) j += step;
-        return j;
-    }
-
-    bool Writes(std::int64_t i, std::int64_t j) const {
-        if (i < 1 || i > lastPass_) return false;
-        if (i == lastPass_) return j == lastRow_;
-        const Wide room = 4 * (Wide{r_} * r_ - Wide{i} * i);
-        return j >= 1 && Wide{2 * j - 1} * (2 * j - 1) <= room && room < Wide{2 * j + 1} * (2 * j + 1);
-    }
-
-    std::int64_t r_, cx_, cy_;
-    std::int64_t lastPass_ = 0, lastRow_ = 0;
-};
-
-std::string LineName(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
-    char text[96];
-    std::snprintf(text, sizeof text, "line (%lld, %lld) to (%lld, %lld)", (long long)x0,
-                  (long long)y0, (long long)x1, (long long)y1);
-    return text;
-}
-
-std::string CircleName(std::int64_t r, std::int64_t cx, std::int64_t cy) {
-    char text[96];
-    std::snprintf(text, sizeof text, "circle of radius %lld at (%lld, %lld)", (long long)r,
-                  (long long)cx, (long long)cy);
-    return text;
-}
 
 Pixels Offsets(const Pixels& pixels, std::int64_t cx, std::int64_t cy) {
     Pixels offsets;
@@ -315,9 +91,9 @@ TEST(DrawLine, WritesEachPixelOfItsWalkInOrder) {
             for (std::int64_t k = 0; k < 600; ++k) c.pixels.emplace_back(k, k);
         if (c.x0 == kMax && c.y0 == 0)
             for (std::int64_t k = 799; k >= 0; --k) c.pixels.emplace_back(k, 0);
-        const std::string name = LineName(c.x0, c.y0, c.x1, c.y1);
-        EXPECT_EQ(FirstDifference(WalkedLine(c.x0, c.y0, c.x1, c.y1), {c.pixels, c.clipped}), "")
-            << name;
+        const Line line{c.x0, c.y0, c.x1, c.y1};
+        const std::string name = Describe(line);
+        EXPECT_EQ(Difference(Walked(line), {c.pixels, c.clipped}), "") << name;
 
         CanvasFixture canvas;
         DrawLine(canvas.manager(), c.x0, c.y0, c.x1, c.y1, 0x80FF0001);
@@ -354,9 +130,8 @@ TEST(DrawCircle, WritesThePassesInOrder) {
         {-3, {{0, -3}, {0, 3}, {-3, 0}, {3, 0}}},
     };
     for (const Case& c : cases) {
-        const Trace trace = WalkedCircle(c.radius, 100, 200);
-        EXPECT_EQ(FirstDifference({Offsets(trace.pixels, 100, 200), trace.clipped},
-                                  {c.offsets, false}),
+        const Trace trace = Walked(Circle{c.radius, 100, 200});
+        EXPECT_EQ(Difference({Offsets(trace.pixels, 100, 200), trace.clipped}, {c.offsets, false}),
                   "")
             << "radius " << c.radius;
 
@@ -403,9 +178,9 @@ TEST(DrawCircle, KeepsThePixelsOnTheCanvas) {
         {kMin, kMax, kMax, {}},
     };
     for (const Case& c : cases) {
-        const std::string name = CircleName(c.radius, c.cx, c.cy);
-        EXPECT_EQ(FirstDifference(WalkedCircle(c.radius, c.cx, c.cy), {c.pixels, true}), "")
-            << name;
+        const Circle circle{c.radius, c.cx, c.cy};
+        const std::string name = Describe(circle);
+        EXPECT_EQ(Difference(Walked(circle), {c.pixels, true}), "") << name;
 
         CanvasFixture canvas;
         DrawCircle(canvas.manager(), c.radius, c.cx, c.cy);
@@ -489,17 +264,11 @@ TEST(RasterWalks, MatchAStepByStepWalkOnRandomLines) {
             const std::int64_t m = spread.margin;
             const std::int64_t x0 = between(-m, kWidth - 1 + m), y0 = between(-m, kHeight - 1 + m);
             const std::int64_t x1 = between(-m, kWidth - 1 + m), y1 = between(-m, kHeight - 1 + m);
-            const Trace reference = ReferenceLine(x0, y0, x1, y1);
-            const std::string name = LineName(x0, y0, x1, y1);
-            ASSERT_EQ(FirstDifference(WalkedLine(static_cast<std::int32_t>(x0),
-                                                 static_cast<std::int32_t>(y0),
-                                                 static_cast<std::int32_t>(x1),
-                                                 static_cast<std::int32_t>(y1)),
-                                      reference),
-                      "")
-                << name;
-            if (spread.checkFormula) {  // the formula below stands in for the walk
-                ASSERT_EQ(FirstDifference(FormulaLine(x0, y0, x1, y1), reference), "") << name;
+            const Line line{x0, y0, x1, y1};
+            const Trace stepped = StepByStepLine(line);
+            ASSERT_EQ(Difference(Walked(line), stepped), "") << Describe(line);
+            if (spread.checkFormula) {  // the closed form stands in for the walk
+                ASSERT_EQ(Difference(ClosedFormLine(line), stepped), "") << Describe(line);
             }
         }
     }
@@ -532,13 +301,8 @@ TEST(RasterWalks, MatchTheStepFormulaOnLinesAcross32Bits) {
                 x1 = extreme(), y1 = extreme();
         }
         if (n % 2) std::swap(x0, x1), std::swap(y0, y1);
-        ASSERT_EQ(FirstDifference(WalkedLine(static_cast<std::int32_t>(x0),
-                                             static_cast<std::int32_t>(y0),
-                                             static_cast<std::int32_t>(x1),
-                                             static_cast<std::int32_t>(y1)),
-                                  FormulaLine(x0, y0, x1, y1)),
-                  "")
-            << LineName(x0, y0, x1, y1);
+        const Line line{x0, y0, x1, y1};
+        ASSERT_EQ(Difference(Walked(line), ClosedFormLine(line)), "") << Describe(line);
     }
 }
 
@@ -564,16 +328,12 @@ TEST(RasterWalks, MatchAStepByStepWalkOnRandomCircles) {
                 cx = between(-r - 100, kWidth + r + 100);
                 cy = between(-r - 100, kHeight + r + 100);
             }
-            const Trace reference = ReferenceCircle(r, cx, cy);
-            const std::string name = CircleName(r, cx, cy);
-            ASSERT_EQ(FirstDifference(WalkedCircle(static_cast<std::int32_t>(r),
-                                                   static_cast<std::int32_t>(cx),
-                                                   static_cast<std::int32_t>(cy)),
-                                      reference),
-                      "")
-                << name;
-            if (n % spread.checkFormulaEvery == 1) {  // the formula below stands in for the walk
-                ASSERT_EQ(FirstDifference(FormulaCircle(r, cx, cy).Run(), reference), "") << name;
+            const Circle circle{r, cx, cy};
+            const Trace stepped = StepByStepCircle(circle);
+            ASSERT_EQ(Difference(Walked(circle), stepped), "") << Describe(circle);
+            if (n % spread.checkFormulaEvery == 1) {  // the closed form stands in for the walk
+                ASSERT_EQ(Difference(ClosedFormCircle(circle).Run(), stepped), "")
+                    << Describe(circle);
             }
         }
     }
@@ -591,12 +351,9 @@ TEST(RasterWalks, MatchThePassFormulaOnCirclesAcross32Bits) {
         const std::int64_t cy = between(-5, kHeight + 5) - static_cast<std::int64_t>(r * std::sin(angle));
         if (cx < kMin || cx > kMax || cy < kMin || cy > kMax) continue;
         ++n;
-        ASSERT_EQ(FirstDifference(WalkedCircle(static_cast<std::int32_t>(r),
-                                               static_cast<std::int32_t>(cx),
-                                               static_cast<std::int32_t>(cy)),
-                                  FormulaCircle(r, cx, cy).Run()),
-                  "")
-            << CircleName(r, cx, cy);
+        const Circle circle{r, cx, cy};
+        ASSERT_EQ(Difference(Walked(circle), ClosedFormCircle(circle).Run()), "")
+            << Describe(circle);
     }
 }
 

@@ -105,6 +105,9 @@ public:
 protected:
     virtual ~Scripted() { display_.Deleted(); }
 
+    // A call that only records: it succeeds unless it is made to fail.
+    Result Recorded(std::string line) { return display_.Call(std::move(line)).value_or(kOk); }
+
     ScriptedDisplay& display_;
 
 private:
@@ -116,8 +119,6 @@ class ScriptedTexture final : public Scripted<platform::Texture> {
 public:
     ScriptedTexture(ScriptedDisplay& display, std::uint32_t width, std::uint32_t height)
         : Scripted(display, "texture"),
-          width_(width),
-          height_(height),
           pitchWords_(width + ScriptedDisplay::kPaddingBytes / 4),
           words_(static_cast<std::size_t>(pitchWords_) * height, 0) {
         for (std::size_t row = 0; row < height; ++row)
@@ -127,38 +128,24 @@ public:
 
     Result LockRect(std::uint32_t level, platform::LockedRect* locked, const platform::Rect* rect,
                     std::uint32_t flags) override {
-        display_.Log(Format("LockRect(%u, %s, %u)", level, RectText(rect).c_str(), flags));
-        Result result = kOk;
-        if (display_.Failing("LockRect", &result)) return result;
-        if (level != 0 || !locked || locked_) return platform::kFail;
-        std::uint32_t left = 0;
-        std::uint32_t top = 0;
-        if (rect) {
-            if (rect->left < 0 || rect->top < 0 || rect->left >= rect->right ||
-                rect->top >= rect->bottom || static_cast<std::uint32_t>(rect->right) > width_ ||
-                static_cast<std::uint32_t>(rect->bottom) > height_)
-                return platform::kFail;
-            left = static_cast<std::uint32_t>(rect->left);
-            top = static_cast<std::uint32_t>(rect->top);
-        }
+        if (auto failure = display_.Call(
+                Format("LockRect(%u, %s, %u)", level, RectText(rect).c_str(), flags)))
+            return *failure;
+        if (level != 0 || !locked || rect || locked_) return platform::kFail;
         locked->pitch = static_cast<std::int32_t>(pitchWords_ * 4);
-        locked->bits = words_.data() + static_cast<std::size_t>(top) * pitchWords_ + left;
+        locked->bits = words_.data();
         locked_ = true;
         return kOk;
     }
 
     Result UnlockRect(std::uint32_t level) override {
-        display_.Log(Format("UnlockRect(%u)", level));
-        Result result = kOk;
-        if (display_.Failing("UnlockRect", &result)) return result;
+        if (auto failure = display_.Call(Format("UnlockRect(%u)", level))) return *failure;
         if (level != 0 || !locked_) return platform::kFail;
         locked_ = false;
         return kOk;
     }
 
 private:
-    std::uint32_t width_;
-    std::uint32_t height_;
     std::uint32_t pitchWords_;
     std::vector<std::uint32_t> words_;
     bool locked_ = false;
@@ -172,11 +159,10 @@ public:
                          std::uint32_t usage, platform::PixelFormat format,
                          platform::MemoryPool pool, platform::Texture** texture,
                          void* sharedHandle) override {
-        display_.Log(Format("CreateTexture(%u, %u, %u, %u, %s, %s, %s)", width, height, levels,
-                            usage, FormatName(format).c_str(), PoolName(pool).c_str(),
-                            Pointer(sharedHandle).c_str()));
-        Result result = kOk;
-        if (display_.Failing("CreateTexture", &result)) return result;
+        std::string call = Format("CreateTexture(%u, %u, %u, %u, %s, %s, %s)", width, height, levels,
+                                  usage, FormatName(format).c_str(), PoolName(pool).c_str(),
+                                  Pointer(sharedHandle).c_str());
+        if (auto failure = display_.Call(std::move(call))) return *failure;
         constexpr std::uint32_t kMaxSize = 16384;
         if (!texture || width == 0 || height == 0 || width > kMaxSize || height > kMaxSize)
             return platform::kFail;
@@ -186,34 +172,18 @@ public:
 
     Result Clear(std::uint32_t rectCount, const platform::Rect* rects, std::uint32_t flags,
                  std::uint32_t color, float z, std::uint32_t stencil) override {
-        display_.Log(Format("Clear(%u, %s, 0x%X, 0x%08X, %g, %u)", rectCount,
-                            Pointer(rects).c_str(), flags, color, z, stencil));
-        return Recorded("Clear");
+        return Recorded(Format("Clear(%u, %s, 0x%X, 0x%08X, %g, %u)", rectCount,
+                               Pointer(rects).c_str(), flags, color, z, stencil));
     }
 
-    Result BeginScene() override {
-        display_.Log("BeginScene()");
-        return Recorded("BeginScene");
-    }
-
-    Result EndScene() override {
-        display_.Log("EndScene()");
-        return Recorded("EndScene");
-    }
+    Result BeginScene() override { return Recorded("BeginScene()"); }
+    Result EndScene() override { return Recorded("EndScene()"); }
 
     Result Present(const platform::Rect* source, const platform::Rect* dest,
                    platform::WindowHandle destOverride, const void* dirtyRegion) override {
-        display_.Log(Format("Present(%s, %s, %s, %s)", RectText(source).c_str(),
-                            RectText(dest).c_str(), display_.Name(destOverride).c_str(),
-                            Pointer(dirtyRegion).c_str()));
-        return Recorded("Present");
-    }
-
-private:
-    Result Recorded(std::string_view call) {
-        Result result = kOk;
-        display_.Failing(call, &result);
-        return result;
+        return Recorded(Format("Present(%s, %s, %s, %s)", RectText(source).c_str(),
+                               RectText(dest).c_str(), display_.Name(destOverride).c_str(),
+                               Pointer(dirtyRegion).c_str()));
     }
 };
 
@@ -221,10 +191,7 @@ class ScriptedSprite final : public Scripted<platform::Sprite> {
 public:
     explicit ScriptedSprite(ScriptedDisplay& display) : Scripted(display, "sprite") {}
 
-    Result Begin(std::uint32_t flags) override {
-        display_.Log(Format("Begin(0x%X)", flags));
-        return Recorded("Begin");
-    }
+    Result Begin(std::uint32_t flags) override { return Recorded(Format("Begin(0x%X)", flags)); }
 
     Result Draw(platform::Texture* texture, const platform::Rect* source,
                 const platform::Vector3* center, const platform::Vector3* position,
@@ -232,22 +199,12 @@ public:
         const char* textureName = !texture                                      ? "null"
                                   : dynamic_cast<ScriptedTexture*>(texture) ? "texture"
                                                                               : "foreign";
-        display_.Log(Format("Draw(%s, %s, %s, %s, 0x%08X)", textureName, RectText(source).c_str(),
-                            VectorText(center).c_str(), VectorText(position).c_str(), color));
-        return Recorded("Draw");
+        return Recorded(Format("Draw(%s, %s, %s, %s, 0x%08X)", textureName,
+                               RectText(source).c_str(), VectorText(center).c_str(),
+                               VectorText(position).c_str(), color));
     }
 
-    Result End() override {
-        display_.Log("End()");
-        return Recorded("End");
-    }
-
-private:
-    Result Recorded(std::string_view call) {
-        Result result = kOk;
-        display_.Failing(call, &result);
-        return result;
-    }
+    Result End() override { return Recorded("End()"); }
 };
 
 class ScriptedDisplaySystem final : public Scripted<platform::DisplaySystem> {
@@ -261,9 +218,8 @@ public:
 
     Result GetAdapterIdentifier(std::uint32_t adapter, std::uint32_t flags,
                                 platform::AdapterIdentifier* identifier) override {
-        display_.Log(Format("GetAdapterIdentifier(%u, %u)", adapter, flags));
-        Result result = kOk;
-        if (display_.Failing("GetAdapterIdentifier", &result)) return result;
+        if (auto failure = display_.Call(Format("GetAdapterIdentifier(%u, %u)", adapter, flags)))
+            return *failure;
         const ScriptedAdapter* found = Find(adapter);
         if (!found || !found->identifierOk || !identifier) return platform::kFail;
         *identifier = {};
@@ -281,10 +237,9 @@ public:
 
     Result EnumAdapterModes(std::uint32_t adapter, platform::PixelFormat format, std::uint32_t mode,
                             platform::DisplayMode* displayMode) override {
-        display_.Log(
-            Format("EnumAdapterModes(%u, %s, %u)", adapter, FormatName(format).c_str(), mode));
-        Result result = kOk;
-        if (display_.Failing("EnumAdapterModes", &result)) return result;
+        if (auto failure = display_.Call(
+                Format("EnumAdapterModes(%u, %s, %u)", adapter, FormatName(format).c_str(), mode)))
+            return *failure;
         const ScriptedAdapter* found = Find(adapter);
         if (!found || mode >= found->modes.size() || !displayMode) return platform::kFail;
         const ScriptedMode& entry = found->modes[mode];
@@ -295,11 +250,10 @@ public:
     Result CreateDevice(std::uint32_t adapter, platform::DeviceType type,
                         platform::WindowHandle focusWindow, std::uint32_t behaviorFlags,
                         platform::PresentParams* params, platform::Device** device) override {
-        display_.Log(Format("CreateDevice(%u, %s, %s, 0x%X, %s)", adapter, TypeName(type).c_str(),
-                            display_.Name(focusWindow).c_str(), behaviorFlags,
-                            ParamsText(params, display_).c_str()));
-        Result result = kOk;
-        if (display_.Failing("CreateDevice", &result)) return result;
+        std::string call = Format("CreateDevice(%u, %s, %s, 0x%X, %s)", adapter,
+                                  TypeName(type).c_str(), display_.Name(focusWindow).c_str(),
+                                  behaviorFlags, ParamsText(params, display_).c_str());
+        if (auto failure = display_.Call(std::move(call))) return *failure;
         if (!device) return platform::kFail;
         *device = new ScriptedDevice(display_);
         return kOk;
@@ -337,12 +291,13 @@ void ScriptedDisplay::Fail(std::string_view call, platform::Result result, int t
     failures_[std::string(call)] = {result, times};
 }
 
-bool ScriptedDisplay::Failing(std::string_view call, platform::Result* result) {
-    auto found = failures_.find(call);
-    if (found == failures_.end()) return false;
-    *result = found->second.result;
+std::optional<platform::Result> ScriptedDisplay::Call(std::string line) {
+    auto found = failures_.find(std::string_view(line).substr(0, line.find('(')));
+    Log(std::move(line));
+    if (found == failures_.end()) return std::nullopt;
+    const platform::Result result = found->second.result;
     if (found->second.times > 0 && --found->second.times == 0) failures_.erase(found);
-    return true;
+    return result;
 }
 
 std::string ScriptedDisplay::Name(const void* handle) const {
@@ -352,9 +307,7 @@ std::string ScriptedDisplay::Name(const void* handle) const {
 }
 
 platform::DisplaySystem* ScriptedDisplay::CreateDisplaySystem(std::uint32_t version) {
-    Log(Format("CreateDisplaySystem(%u)", version));
-    Result result = kOk;
-    if (Failing("CreateDisplaySystem", &result)) return nullptr;
+    if (Call(Format("CreateDisplaySystem(%u)", version))) return nullptr;
     return new ScriptedDisplaySystem(*this);
 }
 
@@ -363,9 +316,7 @@ platform::Result ScriptedDisplay::CreateSprite(platform::Device* device,
     const char* deviceName = !device                                     ? "null"
                              : dynamic_cast<ScriptedDevice*>(device) ? "device"
                                                                       : "foreign";
-    Log(Format("CreateSprite(%s)", deviceName));
-    Result result = kOk;
-    if (Failing("CreateSprite", &result)) return result;
+    if (auto failure = Call(Format("CreateSprite(%s)", deviceName))) return *failure;
     if (!sprite) return platform::kFail;
     *sprite = new ScriptedSprite(*this);
     return kOk;

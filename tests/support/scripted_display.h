@@ -30,8 +30,9 @@
 //     entry that fails is left as it was unless it is marked written anyway.
 //   - Textures are plain memory that persists across locks: pixels start 0,
 //     every row is followed by kPaddingBytes of kPaddingWord, and the pitch is
-//     4 x width + kPaddingBytes. LockRect fails on a locked texture, UnlockRect
-//     on an unlocked one. Sprite and device calls only record.
+//     4 x width + kPaddingBytes. LockRect fails on a locked texture and for a
+//     part of one, UnlockRect on an unlocked one. Sprite and device calls only
+//     record.
 //   - Objects are reference counted and deleted when the count reaches 0;
 //     liveObjects() counts those not yet deleted. The provider must outlive them.
 //   - Fail("Name", result, times) makes the next `times` calls named Name
@@ -42,6 +43,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,8 +94,9 @@ public:
 
     // Used by the provider's objects.
     void Log(std::string line) { log_->push_back(std::move(line)); }
-    // True (with the result to return) when this call is to fail.
-    bool Failing(std::string_view call, platform::Result* result);
+    // Logs a call and gives the result it is to return instead when it is
+    // made to fail; nullopt when it goes ahead.
+    std::optional<platform::Result> Call(std::string line);
     std::string Name(const void* handle) const;
     const std::vector<ScriptedAdapter>& adapters() const { return adapters_; }
     void Created() { ++liveObjects_; }

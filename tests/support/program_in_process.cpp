@@ -97,13 +97,6 @@ CapturedRun RunProgramInProcess(const std::vector<std::string>& args) {
     return run;
 }
 
-FaultyWindowSystem::FaultyWindowSystem(std::vector<std::string>* log)
-    : ScriptedWindowSystem(log) {
-    platform::SetWindowSystem(this);
-}
-
-FaultyWindowSystem::~FaultyWindowSystem() { platform::SetWindowSystem(nullptr); }
-
 bool FaultyWindowSystem::Refused(const char* call) {
     if (refused_.find(call) == refused_.end()) return false;
     log().push_back(std::string(call) + " refused");

@@ -34,8 +34,7 @@ CapturedRun RunProgramInProcess(const std::vector<std::string>& args);
 // A refused call is logged as "Name refused".
 class FaultyWindowSystem : public ScriptedWindowSystem {
 public:
-    explicit FaultyWindowSystem(std::vector<std::string>* log = nullptr);
-    ~FaultyWindowSystem();
+    using ScriptedWindowSystem::ScriptedWindowSystem;
 
     void Refuse(std::string call) { refused_.insert(std::move(call)); }
 

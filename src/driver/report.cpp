@@ -1,0 +1,1 @@
+// The batch report page (being built).

@@ -20,15 +20,16 @@
 //     due but never past a waiting message. A Present that is woken by a
 //     message before its frame is due returns without showing the frame; the
 //     caller draws again on its next pass anyway.
-// What it refuses (with kFail): a version other than kVersion, full-screen
-// devices, devices on another window than the focus window, back buffers of a
-// chosen size or of a format other than A8R8G8B8; textures other than single-
-// level A8R8G8B8 managed ones; locks of a part of a texture, a second lock,
-// and a lock of a texture that the frame being built draws; Clear of
-// rectangles or of anything but the target; sprites without alpha blending,
-// tinted draws, draws of a part of a texture or of a locked one, a second
-// draw in one frame; Present of rectangles, of a dirty region or to another
-// window. Scenes bracket nothing here: BeginScene and EndScene just succeed.
+// What it refuses (with kFail, or no display system for a version other than
+// kVersion): full-screen devices, devices on another window than the focus
+// window, back buffers of a chosen size or of a format other than A8R8G8B8;
+// textures other than single-level A8R8G8B8 managed ones; locks of a part of
+// a texture, a second lock, and a lock of a texture that the frame being
+// built draws; Clear of rectangles or of anything but the target; sprites
+// without alpha blending, tinted draws, draws of a part of a texture, of a
+// locked one or without both points, a second draw in one frame; Present of
+// rectangles, of a dirty region, to another window or after its window is
+// gone. Scenes bracket nothing here: BeginScene and EndScene just succeed.
 //
 // Objects are reference counted as the layer says; a texture or sprite keeps
 // its device, and a device its display system, until it is released itself.

@@ -26,8 +26,8 @@
 // bring an icon of their own, visible or child windows, class icons other
 // than the built-in one, ShowWindow other than kShowDefault, PeekMessage with
 // a window filter, a message range or without kPeekRemove, messages posted to
-// no window, and message boxes other than error boxes. Nothing here knows
-// menus, cursors or the mouse.
+// no window, and message boxes other than error boxes with a text and a
+// caption. Nothing here knows menus, cursors or the mouse.
 //
 // SDL's video is started on first need, and only when the environment names a
 // display (DISPLAY, WAYLAND_DISPLAY or SDL_VIDEODRIVER); without one nothing of

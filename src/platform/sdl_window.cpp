@@ -293,11 +293,9 @@ void SdlWindowSystem::PostQuitMessage(std::int32_t exitCode) {
 bool SdlWindowSystem::UnregisterClass(const char* className, InstanceHandle) {
     const Class* found = FindClass(className);
     if (found == nullptr) return false;
+    // A destroyed window's SDL window is already freed, or goes with its renderer.
     for (auto& window : windows_) {
         if (window->className == found->name && !window->destroyed) return false;
-    }
-    for (auto& window : windows_) {
-        if (window->className == found->name && window->renderers == 0) FreeSdlWindow(window.get());
     }
     classes_.erase(classes_.begin() + (found - classes_.data()));
     return true;

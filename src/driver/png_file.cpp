@@ -1,4 +1,4 @@
-#include "driver/png_writer.h"
+#include "driver/png_file.h"
 
 #include <png.h>
 #include <sys/stat.h>
@@ -89,4 +89,34 @@ bool WritePng(const char* path, const engine::PictureView& picture, PngPixels pi
     }
     if (!written && regularFile) std::remove(path);
     return written;
+}
+
+bool WritePng(const char* path, const platform::Image& image, std::string& error) {
+    const platform::PixelsView view{image.width, image.height, image.width, image.pixels.data()};
+    return WritePng(path, view, PngPixels::kCanvasValues, error);
+}
+
+bool ReadPng(const char* path, platform::Image& image, std::string& error) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path)) {
+        error = png.message;
+        return false;
+    }
+    constexpr std::uint32_t kLargest = 16384;  // far more than any picture of ours
+    if (png.width > kLargest || png.height > kLargest) {
+        png_image_free(&png);
+        error = "the picture is too large";
+        return false;
+    }
+    png.format = PNG_FORMAT_BGRA;  // as A8R8G8B8 words lie in memory
+    image.width = png.width;
+    image.height = png.height;
+    image.pixels.assign(std::size_t{png.width} * png.height, 0);
+    if (!png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr)) {
+        error = png.message;
+        png_image_free(&png);
+        return false;
+    }
+    return true;
 }

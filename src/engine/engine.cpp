@@ -172,7 +172,7 @@ void CheckLimits(lua_State* L, lua_Debug*) {
     if (!limits->timedOut && !limits->exited) return;
     lua_sethook(L, CheckLimits, LUA_MASKCOUNT, 1);
     if (limits->exited) luaL_error(L, "os.exit(%d)", limits->exitCode);
-    luaL_error(L, "the script ran longer than %g seconds", limits->timeoutSeconds);
+    luaL_error(L, "the script ran longer than %f seconds", limits->timeoutSeconds);
 }
 
 // The message handler of the run: notes the script's line where the error

@@ -31,6 +31,8 @@ enum ExitCode : int {
     kExitOk = 0,             // the script ran to its end (the window program: and was closed)
     kExitPngFailed = 1,      // zarkel-render: the picture could not be written
     kExitUsage = 2,          // zarkel-render: wrong arguments
+    kExitDiffers = 3,        // zarkel-render: a picture differs from its reference
+    kExitScriptExit = 4,     // zarkel-render, safe mode: a script ended its run with os.exit
     kExitNoLua = 10,         // the Lua interpreter could not be created
     kExitCannotOpen = 11,    // the script file cannot be opened
     kExitNoGraphics = 12,    // the graphics could not start

@@ -85,6 +85,7 @@ public:
     }
 
     std::uint32_t operator[](std::size_t index) const { return pixels_[index]; }
+    platform::Image Picture() const { return {width_, height_, pixels_}; }
 
 private:
     std::uint32_t width_, height_;
@@ -99,6 +100,13 @@ std::vector<std::size_t> DrawingCalls(const std::vector<TraceEvent>& events) {
 }
 
 }  // namespace
+
+platform::Image DrawnAgain(const std::vector<TraceEvent>& events, std::uint32_t width,
+                           std::uint32_t height) {
+    Replay replay(width, height);
+    for (const TraceEvent& event : events) replay.Draw(event, [](std::size_t) {});
+    return replay.Picture();
+}
 
 // Both drawings are made again call by call; after each pair only the pixels
 // that the pair wrote can have changed whether the pictures differ there.

@@ -38,6 +38,11 @@ platform::Image DiffPicture(const platform::Image& got, const platform::Image& w
 // as the canvas holds them.
 platform::Image PackedPicture(const platform::PixelsView& picture, bool shown);
 
+// The canvas values of a drawing made again from its trace alone, on a
+// canvas of the given size: the same pixels as the run that took the trace.
+platform::Image DrawnAgain(const std::vector<TraceEvent>& events, std::uint32_t width,
+                           std::uint32_t height);
+
 // Where two drawings part: the first pair of drawing calls (the n-th call
 // that drew something in each, n = 1, 2, ...) after which the pictures
 // differ. An index is `kNone` when that drawing had no n-th drawing call.

@@ -12,6 +12,22 @@ namespace {
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
+// The first byte of the chunk, after a byte-order mark and a first line
+// that starts with '#'; EOF when there is none.
+int FirstChunkByte(const char* path) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return EOF;
+    int c = std::getc(file);
+    if (c == 0xEF && std::getc(file) == 0xBB && std::getc(file) == 0xBF) c = std::getc(file);
+    if (c == '#') {
+        while ((c = std::getc(file)) != EOF && c != '\n') {
+        }
+        if (c == '\n') c = std::getc(file);
+    }
+    std::fclose(file);
+    return c;
+}
+
 bool StartsWithByteOrderMark(const char* path) {
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) return false;
@@ -58,7 +74,11 @@ bool CanOpenScript(const char* path) {
     return true;
 }
 
-int LoadScript(lua_State* L, const char* path) {
+int LoadScript(lua_State* L, const char* path, bool textOnly) {
+    if (textOnly && FirstChunkByte(path) == LUA_SIGNATURE[0]) {
+        lua_pushfstring(L, "%s: binary chunks are not available in safe mode", path);
+        return LUA_ERRSYNTAX;
+    }
     if (StartsWithByteOrderMark(path)) return LoadAfterByteOrderMark(L, path);
     return luaL_loadfile(L, path);
 }

@@ -10,8 +10,10 @@ bool CanOpenScript(const char* path);
 
 // Loads the file as luaL_loadfile does, with one addition: a UTF-8 byte-order
 // mark at its start (which some editors write) is passed over, as later Lua
-// versions do. Returns Lua's status, with the chunk or the message pushed.
-int LoadScript(lua_State* L, const char* path);
+// versions do. With `textOnly`, a precompiled (binary) chunk is refused: a
+// crafted one can break out of Lua. Returns Lua's status, with the chunk or
+// the message pushed.
+int LoadScript(lua_State* L, const char* path, bool textOnly = false);
 
 // Loads the file and runs it with no arguments, keeping all results; returns
 // Lua's status (0 when the script ran to its end).

@@ -312,7 +312,7 @@ Outcome Engine::Run(const RunOptions& options) {
     lua_pushstring(L, script);
     lua_pushcclosure(L, NoteErrorLine, 2);
     const int handler = lua_gettop(L);
-    int status = LoadScript(L, script);
+    int status = LoadScript(L, script, options.safeMode);
     if (status == 0) status = lua_pcall(L, 0, LUA_MULTRET, handler);
     outcome.seconds = Now() - start;
     if (options.safeMode && !limits.exited) limits.exited = ExitRequested(L, &limits.exitCode);

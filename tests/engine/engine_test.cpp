@@ -163,6 +163,20 @@ TEST_F(EngineTest, ReportsWhatTheScriptLeftBehind) {
     EXPECT_EQ(outcome.error, "Is a directory");
 }
 
+// A crafted precompiled chunk can break out of Lua: in safe mode the script
+// itself must be text, also after a byte-order mark and a '#' line.
+TEST_F(EngineTest, SafeModeRunsOnlyTextScripts) {
+    WriteFile(Path("binary.lua"), "\xEF\xBB\xBF#!/usr/bin/zarkel\n\x1BLua\x51 anything");
+    engine::Engine engine;
+    engine::Outcome outcome = engine.Run({.script = Path("binary.lua"), .safeMode = true});
+    EXPECT_EQ(outcome.ending, engine::Ending::kError);
+    EXPECT_EQ(outcome.error, Path("binary.lua") + ": binary chunks are not available in safe mode");
+
+    outcome = engine.Run({.script = Path("binary.lua")});  // trusted: Lua's own verdict
+    EXPECT_EQ(outcome.ending, engine::Ending::kError);
+    EXPECT_EQ(outcome.error.find("safe mode"), std::string::npos);
+}
+
 TEST(EngineColors, ShownColorBlendsOverOpaqueBlack) {
     struct Case {
         std::uint32_t canvas, shown;

@@ -20,6 +20,8 @@
 
 namespace {
 
+constexpr std::uint64_t kTracedCalls = 1000000;  // the most lines a trace file gets
+
 constexpr const char* kUsage =
     "usage: zarkel-render [--alpha] SCRIPT OUTPUT.png\n"
     "       zarkel-render [OPTIONS] SCRIPT OUTPUT.png\n"
@@ -179,6 +181,7 @@ int RenderOne(const Options& options) {
     bool traceWritten = true;
     if (traceFile) {
         run.trace = [traceFile, &traceWritten](const engine::TraceEvent& event) {
+            if (event.index > kTracedCalls) return;
             const std::string line = engine::TraceJson(event) + "\n";
             if (std::fwrite(line.data(), 1, line.size(), traceFile) != line.size()) traceWritten = false;
         };

@@ -251,7 +251,7 @@ code, pre, .path, .name { font-family: ui-monospace, "DejaVu Sans Mono", Menlo, 
 .head h2 { font-size: 1.1rem; margin: 0; overflow-wrap: anywhere; }
 .path { font-size: 0.8rem; color: #666; overflow-wrap: anywhere; }
 .outcome { margin-left: auto; padding: 0.05rem 0.55rem; border-radius: 4px; font-weight: 600;
-  overflow-wrap: anywhere; }
+  font-size: 0.92rem; overflow-wrap: anywhere; }
 .row.good .outcome { color: var(--good); background: var(--good-bg); }
 .row.warn .outcome { color: var(--warn); background: var(--warn-bg); }
 .row.failed .outcome { color: var(--failed); background: var(--failed-bg); }
@@ -263,12 +263,12 @@ code, pre, .path, .name { font-family: ui-monospace, "DejaVu Sans Mono", Menlo, 
   white-space: pre-wrap; overflow-wrap: anywhere; max-height: 16em; overflow: auto;
   resize: vertical; background: #f6f7f8; border: 1px solid #e2e2e2; border-radius: 4px; }
 .pictures { display: flex; flex-wrap: wrap; gap: 0.75rem; align-items: flex-start; }
-figure { margin: 0; width: 162px; }
+figure { margin: 0; width: 202px; }
 figcaption { font-size: 0.8rem; color: #555; text-align: center; margin-top: 0.15rem; }
 .thumb { display: block; padding: 0; border: 1px solid #aaa; background: #000; cursor: zoom-in; }
 .thumb:hover, .thumb:focus-visible { outline: 3px solid #4a7bd0; outline-offset: 1px; }
-.thumb img { display: block; width: 160px; height: auto; }
-.none { display: flex; align-items: center; justify-content: center; width: 162px; height: 122px;
+.thumb img { display: block; width: 200px; height: auto; }
+.none { display: flex; align-items: center; justify-content: center; width: 202px; height: 152px;
   border: 1px dashed #aaa; color: #777; font-size: 0.85rem; background: #fafafa; }
 .view { position: fixed; inset: 0; z-index: 10; display: flex; overflow: auto;
   background: rgba(12, 12, 12, 0.95); cursor: zoom-out; }
@@ -390,9 +390,14 @@ std::string Page(const ReportSummary& summary, const std::vector<ReportRow>& row
         out += "<span class=\"outcome\">";
         AppendText(out, row.outcome);
         out += "</span>";
+        // As the console line has it: milliseconds below a second.
         if (std::isfinite(row.seconds) && row.seconds >= 0) {
-            char time[48];
-            std::snprintf(time, sizeof time, "<span class=\"time\">%.2f s</span>", row.seconds);
+            char time[64];
+            if (row.seconds < 1)
+                std::snprintf(time, sizeof time, "<span class=\"time\">%.0f ms</span>",
+                              row.seconds * 1000);
+            else
+                std::snprintf(time, sizeof time, "<span class=\"time\">%.1f s</span>", row.seconds);
             out += time;
         }
         out += "</div>\n<div class=\"body\">";

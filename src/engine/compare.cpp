@@ -3,8 +3,7 @@
 #include <algorithm>
 
 #include "engine/engine.h"
-#include "graphics/raster.h"
-#include "graphics/raster_walk.h"
+#include "engine/replay.h"
 
 namespace engine {
 
@@ -61,37 +60,6 @@ platform::Image PackedPicture(const platform::PixelsView& picture, bool shown) {
 
 namespace {
 
-// A drawing made again from its trace, in plain memory: the walks are the
-// ones DrawLine and DrawCircle write through, so the pixels are the same.
-class Replay {
-public:
-    Replay(std::uint32_t width, std::uint32_t height)
-        : width_(width), height_(height), pixels_(std::size_t{width} * height, 0) {}
-
-    // Draws the event's lines and circles; `touched` sees every pixel written.
-    template <class Touched>
-    void Draw(const TraceEvent& event, Touched&& touched) {
-        for (const TraceDraw& draw : event.draws) {
-            auto store = [&](std::int32_t column, std::int32_t row) {
-                const std::size_t index = static_cast<std::size_t>(row) * width_ + column;
-                pixels_[index] = draw.color;
-                touched(index);
-            };
-            if (draw.kind == TraceDraw::kLine)
-                raster::WalkLine(draw.x0, draw.y0, draw.x1, draw.y1, width_, height_, store);
-            else
-                raster::WalkCircle(draw.x1, draw.x0, draw.y0, width_, height_, store);
-        }
-    }
-
-    std::uint32_t operator[](std::size_t index) const { return pixels_[index]; }
-    platform::Image Picture() const { return {width_, height_, pixels_}; }
-
-private:
-    std::uint32_t width_, height_;
-    std::vector<std::uint32_t> pixels_;
-};
-
 std::vector<std::size_t> DrawingCalls(const std::vector<TraceEvent>& events) {
     std::vector<std::size_t> calls;
     for (std::size_t i = 0; i < events.size(); ++i)
@@ -104,7 +72,7 @@ std::vector<std::size_t> DrawingCalls(const std::vector<TraceEvent>& events) {
 platform::Image DrawnAgain(const std::vector<TraceEvent>& events, std::uint32_t width,
                            std::uint32_t height) {
     Replay replay(width, height);
-    for (const TraceEvent& event : events) replay.Draw(event, [](std::size_t) {});
+    for (const TraceEvent& event : events) replay.Draw(event);
     return replay.Picture();
 }
 

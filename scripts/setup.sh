@@ -3,7 +3,7 @@
 # What building the two programs needs (all that run.sh installs).
 ZARKEL_BUILD_PACKAGES=(
   build-essential cmake pkg-config
-  liblua5.1-0-dev libsdl2-dev libpng-dev libx11-dev
+  liblua5.1-0-dev libsdl2-dev libpng-dev libwebp-dev libx11-dev
 )
 # What building and running the whole suite needs besides: GoogleTest and the
 # benchmark library, a private X server and a key sender for the window tests,

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/animation.h"
 #include "driver/batch.h"
 #include "driver/png_file.h"
 #include "driver/report.h"
@@ -26,12 +27,15 @@ constexpr const char* kUsage =
     "usage: zarkel-render [--alpha] SCRIPT OUTPUT.png\n"
     "       zarkel-render [OPTIONS] SCRIPT OUTPUT.png\n"
     "       zarkel-render [OPTIONS] --out-dir DIR SCRIPT...\n"
+    "       zarkel-render --animate OUT.webp [--seconds N] SCRIPT [OUTPUT.png]\n"
     "  Runs SCRIPT and writes the 800 x 600 picture it draws to OUTPUT.png; with\n"
     "  --out-dir, runs each SCRIPT in a process of its own and writes DIR/NAME.png.\n"
     "  --alpha                write the canvas's own values (a pixel never written is\n"
     "                         transparent) instead of the picture as the window shows it\n"
     "  --trace FILE.jsonl     write a line of JSON for every turtle call that changes the\n"
     "                         turtle or the picture (one script)\n"
+    "  --animate OUT.webp     write the drawing as it is made, as an animated picture\n"
+    "  --seconds N            how long the drawing takes in it (default 10)\n"
     "  --expect REF.png       compare the picture with REF.png, pixel for pixel\n"
     "  --diff DIFF.png        where the pictures differ, write a picture of the difference\n"
     "  --expect-dir REFDIR    compare each picture with REFDIR/NAME.png; differences go\n"
@@ -54,7 +58,8 @@ constexpr const char* kUsage =
 
 struct Options {
     bool alpha = false;
-    std::string trace;
+    std::string trace, animate;
+    double seconds = 10.0;
     std::string expect, diff, expectDir, model, outDir, report;
     bool trust = false;
     double timeout = 10.0;
@@ -109,13 +114,15 @@ int ParseArguments(int argc, char** argv, Options& options) {
         }
         std::string* text = nullptr;
         if (argument == "--trace") text = &options.trace;
+        else if (argument == "--animate") text = &options.animate;
         else if (argument == "--expect") text = &options.expect;
         else if (argument == "--diff") text = &options.diff;
         else if (argument == "--expect-dir") text = &options.expectDir;
         else if (argument == "--expect-script") text = &options.model;
         else if (argument == "--out-dir") text = &options.outDir;
         else if (argument == "--report") text = &options.report;
-        else if (argument != "--timeout" && argument != "--memory" && argument != "-j")
+        else if (argument != "--timeout" && argument != "--memory" && argument != "-j" &&
+                 argument != "--seconds")
             return UsageError("unknown option '" + argument + "'");
         if (i + 1 >= argc) return UsageError(argument + " needs a value");
         const char* value = argv[++i];
@@ -127,7 +134,10 @@ int ParseArguments(int argc, char** argv, Options& options) {
         double number = 0.0;
         if (!ParseNumber(value, number) || number <= 0.0)
             return UsageError(argument + " needs a positive number, not '" + value + "'");
-        if (argument == "--timeout") {
+        if (argument == "--seconds") {
+            if (number > 3600.0) return UsageError("--seconds takes at most 3600");
+            options.seconds = number;
+        } else if (argument == "--timeout") {
             options.timeout = number;
             options.timeoutGiven = true;
         } else if (argument == "--memory") {
@@ -144,8 +154,9 @@ int ParseArguments(int argc, char** argv, Options& options) {
 
     if (options.batch()) {
         if (options.positional.empty()) return UsageError("--out-dir needs at least one SCRIPT");
-        if (!options.expect.empty() || !options.diff.empty() || !options.trace.empty())
-            return UsageError("--expect, --diff and --trace go with one script, not --out-dir");
+        if (!options.expect.empty() || !options.diff.empty() || !options.trace.empty() ||
+            !options.animate.empty())
+            return UsageError("--expect, --diff, --trace and --animate go with one script, not --out-dir");
         if (!options.expectDir.empty() && !options.model.empty())
             return UsageError("compare either with --expect-dir or with --expect-script");
         return -1;
@@ -156,6 +167,10 @@ int ParseArguments(int argc, char** argv, Options& options) {
         return UsageError("compare either with --expect or with --expect-script");
     if (!options.diff.empty() && !options.comparison())
         return UsageError("--diff goes with --expect or --expect-script");
+    if (!options.animate.empty() && options.comparison())
+        return UsageError("--animate does not go with a comparison");
+    // An animation may come without a picture.
+    if (!options.animate.empty() && options.positional.size() == 1) return -1;
     if (options.positional.size() != 2) {
         std::fputs(kUsage, stderr);
         return engine::kExitUsage;
@@ -166,7 +181,7 @@ int ParseArguments(int argc, char** argv, Options& options) {
 // One script in this process, as the windowed program runs it.
 int RenderOne(const Options& options) {
     const std::string& script = options.positional[0];
-    const std::string& output = options.positional[1];
+    const std::string output = options.positional.size() > 1 ? options.positional[1] : "";
     std::FILE* traceFile = nullptr;
     if (!options.trace.empty() && (traceFile = std::fopen(options.trace.c_str(), "w")) == nullptr) {
         std::fprintf(stderr, "zarkel-render: cannot write '%s': %s\n", options.trace.c_str(),
@@ -184,6 +199,14 @@ int RenderOne(const Options& options) {
             if (event.index > kTracedCalls) return;
             const std::string line = engine::TraceJson(event) + "\n";
             if (std::fwrite(line.data(), 1, line.size(), traceFile) != line.size()) traceWritten = false;
+        };
+    }
+    std::vector<engine::TraceEvent> events;
+    if (!options.animate.empty()) {
+        engine::TraceSink toFile = std::move(run.trace);
+        run.trace = [&events, toFile](const engine::TraceEvent& event) {
+            events.push_back(event);
+            if (toFile) toFile(event);
         };
     }
     engine::Engine engine;
@@ -217,7 +240,17 @@ int RenderOne(const Options& options) {
     }
 
     std::string error;
-    if (!WritePng(output.c_str(), engine.Picture(),
+    if (!options.animate.empty()) {
+        const engine::PictureView picture = engine.Picture();
+        if (!WriteAnimation(options.animate, events, picture.width, picture.height,
+                            options.seconds, error)) {
+            std::fprintf(stderr, "zarkel-render: cannot write '%s': %s\n",
+                         options.animate.c_str(), error.c_str());
+            return engine::kExitPngFailed;
+        }
+    }
+    if (!output.empty() &&
+        !WritePng(output.c_str(), engine.Picture(),
                   options.alpha ? PngPixels::kCanvasValues : PngPixels::kShown, error)) {
         std::fprintf(stderr, "zarkel-render: cannot write '%s': %s\n", output.c_str(),
                      error.c_str());

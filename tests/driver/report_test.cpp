@@ -12,9 +12,7 @@
 
 #include "support/run_process.h"
 
-// The test programs link the engine but not the PNG module the page is built
-// in, so its one source is compiled here.
-#include "driver/report.cpp"
+#include "driver/report.h"
 
 namespace {
 

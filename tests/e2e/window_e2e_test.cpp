@@ -219,10 +219,10 @@ TEST_F(WindowEndToEnd, ShowsThePictureAndClosesWithEsc) {
             std::uint32_t got = XGetPixel(shot, column, row) & 0xFFFFFF;
             std::uint32_t want = expected[static_cast<std::size_t>(row) * 800 + column];
             if (got != want && differing++ == 0)
-                first = "(" + std::to_string(column) + ", " + std::to_string(row) + ")";
+                first = std::to_string(column) + ", " + std::to_string(row);
         }
     XDestroyImage(shot);
-    EXPECT_EQ(differing, 0) << "first differing pixel " << first;
+    EXPECT_EQ(differing, 0) << "first differing pixel (" << first << ")";
 
     // Another key leaves the window open.
     server_.Key(window, "a");

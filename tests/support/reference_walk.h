@@ -78,8 +78,11 @@ inline std::string Difference(const Trace& got, const Trace& want) {
         ++at;
     auto pixel = [](const std::vector<Pixel>& pixels, std::size_t index) -> std::string {
         if (index >= pixels.size()) return "nothing";
-        return "(" + std::to_string(pixels[index].first) + ", " +
-               std::to_string(pixels[index].second) + ")";
+        std::string text = "(";
+        text += std::to_string(pixels[index].first);
+        text += ", ";
+        text += std::to_string(pixels[index].second);
+        return text + ")";
     };
     std::string text = std::to_string(got.pixels.size()) + " vs " +
                        std::to_string(want.pixels.size()) + " pixels, clipped " +

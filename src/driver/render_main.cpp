@@ -328,6 +328,19 @@ int RunIsolated(const Options& options) {
         jobs.push_back(job);
     }
 
+    // The model's own picture, for the report to show beside each script's.
+    std::string modelPicture;
+    if (options.batch() && !options.model.empty() && !options.report.empty()) {
+        BatchJob model;
+        model.script = options.model;
+        model.name = JobNames({options.model})[0];
+        model.picture = options.outDir + "/" + model.name + ".model.png";
+        BatchSettings alone = settings;
+        alone.modelScript.clear();
+        if (RunBatch({model}, alone, [](std::size_t, const JobResult&) {})[0].pictureWritten)
+            modelPicture = model.picture;
+    }
+
     std::size_t nameWidth = 0;
     for (const BatchJob& job : jobs) nameWidth = std::max(nameWidth, job.name.size());
     // Lines go out in the order of the scripts, whichever process ends first.
@@ -374,7 +387,7 @@ int RunIsolated(const Options& options) {
                 row.message += (row.message.empty() ? "" : "\n\n") + ("Printed:\n" + results[i].output);
             if (results[i].pictureWritten) row.picture = jobs[i].picture;
             if (results[i].compared) {
-                row.reference = jobs[i].reference;
+                row.reference = options.model.empty() ? jobs[i].reference : modelPicture;
                 if (!results[i].comparison.equal()) row.diff = jobs[i].diff;
             }
             row.seconds = results[i].seconds;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/png_reader.h"
+#include "support/render_fixture.h"
 #include "support/run_process.h"
 
 namespace {
@@ -29,34 +30,16 @@ bool Exists(const std::string& path) {
     return stat(path.c_str(), &info) == 0;
 }
 
-// The RGBA bytes of a pixel as 0xRRGGBBAA.
-std::uint32_t PixelAt(const std::vector<std::uint8_t>& rgba, int column, int row) {
-    const std::uint8_t* p = &rgba[(static_cast<std::size_t>(row) * 800 + column) * 4];
-    return (std::uint32_t{p[0]} << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
-}
-
-class BatchTest : public ::testing::Test {
+class BatchTest : public RenderFixture {
 protected:
     void SetUp() override {
-        dir_ = MakeTempDir();
+        RenderFixture::SetUp();
         for (const char* name : kClass) {
             const std::string file = std::string(name) + ".lua";
             WriteFile(dir_ + "/" + file, ReadFile(SourceDir() + "/tests/driver/class/" + file));
         }
         WriteFile(dir_ + "/notes.txt", "keep me\n");
     }
-    void TearDown() override {
-        [[maybe_unused]] int ignored = std::system(("rm -rf '" + dir_ + "'").c_str());
-    }
-
-    ProcessResult Render(std::vector<std::string> args) {
-        args.insert(args.begin(), BinaryDir() + "/zarkel-render");
-        ProcessOptions options;
-        options.directory = dir_;
-        return RunProcess(args, options);
-    }
-
-    std::string dir_;
 };
 
 TEST_F(BatchTest, EveryMistakeEndsInItsOwnWayAndTheBatchGoesOn) {

@@ -8,6 +8,7 @@
 #include "graphics/raster.h"
 #include "support/canvas_fixture.h"
 #include "support/png_reader.h"
+#include "support/render_fixture.h"
 #include "support/run_process.h"
 
 namespace {
@@ -18,25 +19,7 @@ std::uint32_t AsRgba(std::uint32_t argb, bool opaque) {
     return (((argb >> 16) & 0xFF) << 24) | (((argb >> 8) & 0xFF) << 16) | ((argb & 0xFF) << 8) | a;
 }
 
-std::uint32_t PixelAt(const std::vector<std::uint8_t>& rgba, int column, int row) {
-    const std::uint8_t* p = &rgba[(static_cast<std::size_t>(row) * 800 + column) * 4];
-    return (std::uint32_t{p[0]} << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
-}
-
-class RenderTest : public ::testing::Test {
-protected:
-    void SetUp() override { dir_ = MakeTempDir(); }
-    void TearDown() override { [[maybe_unused]] int ignored = std::system(("rm -rf " + dir_).c_str()); }
-
-    ProcessResult Render(std::vector<std::string> args) {
-        args.insert(args.begin(), BinaryDir() + "/zarkel-render");
-        ProcessOptions options;
-        options.directory = dir_;
-        return RunProcess(args, options);
-    }
-
-    std::string dir_;
-};
+using RenderTest = RenderFixture;
 
 // The worked example: three pen strokes and the marker, drawn by the same
 // primitives on a test canvas, must be exactly the written picture.

@@ -20,3 +20,9 @@ inline std::vector<std::uint8_t> ReadRgba(const std::string& path) {
     png_image_free(&image);
     return pixels;
 }
+
+// Pixel (column, row) of the RGBA bytes of an 800 x 600 picture, as 0xRRGGBBAA.
+inline std::uint32_t PixelAt(const std::vector<std::uint8_t>& rgba, int column, int row) {
+    const std::uint8_t* p = &rgba[(static_cast<std::size_t>(row) * 800 + column) * 4];
+    return (std::uint32_t{p[0]} << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+}

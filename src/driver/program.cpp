@@ -2,11 +2,15 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
+#include <string_view>
 
 #include "driver/console.h"
 #include "driver/libraries.h"
 #include "driver/script.h"
+#include "driver/watch.h"
 #include "engine/engine.h"
+#include "engine/trace.h"
 #include "graphics/window.h"
 
 namespace {
@@ -26,6 +30,12 @@ void ListLibraries() {
     std::cout << ".\n";
 }
 
+// --watch or -w, before the script: the window replays the drawing.
+bool IsWatchFlag(const char* argument) {
+    const std::string_view word(argument);
+    return word == "--watch" || word == "-w";
+}
+
 }  // namespace
 
 int RunProgram(int argc, char** argv) {
@@ -36,12 +46,14 @@ int RunProgram(int argc, char** argv) {
 
     WriteBanner();
 
-    if (argc < 2) {
+    const bool watch = argc >= 2 && IsWatchFlag(argv[1]);
+    const int scriptArgument = watch ? 2 : 1;
+    if (argc <= scriptArgument) {
         std::cout << "No input file(s) specified!\n";
         Pause();
         return engine::kExitOk;
     }
-    const char* scriptName = argv[1];
+    const char* scriptName = argv[scriptArgument];
 
     if (!CanOpenScript(scriptName)) {
         std::cout << "Error opening file " << scriptName << "!\n";
@@ -67,6 +79,15 @@ int RunProgram(int argc, char** argv) {
         lua_close(g_luaState);
         return engine::kExitNoGraphics;
     }
+    // The tracer's functions stay in the Lua state until it is closed, so
+    // both the window and the tracer outlive lua_close.
+    watch::PictureWindow pictureWindow(scriptName, watch);
+    std::optional<engine::Tracer> tracer;
+    if (watch) {
+        tracer.emplace(g_luaState, [&](const engine::TraceEvent& event) {
+            pictureWindow.Record(event);
+        });
+    }
 
     std::cout << " done.\n"
               << "* Starting execution of script " << scriptName << "...\n"
@@ -82,7 +103,10 @@ int RunProgram(int argc, char** argv) {
 
     std::cout << '\n' << kScriptRule << "* Finished.\n" << "\n* Entering Main Loop.\n";
     std::cout.flush();  // everything so far is on the console before the window appears
+    pictureWindow.Prepare();
+    SetWindowListener(&pictureWindow);
     RunMainLoop();
+    SetWindowListener(nullptr);
     std::cout << "* Main loop finished.\n" << "* Shutting down LUA...";
     std::cout.flush();  // the script's finalizers run now and may write too
     lua_close(g_luaState);

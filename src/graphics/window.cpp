@@ -26,6 +26,14 @@ constexpr std::int32_t kIconResource = 101;
 // The class record lives as long as the class is registered.
 platform::WindowClass windowClass{};
 
+WindowListener* windowListener = nullptr;
+
+void DrawFrame() {
+    if (windowListener) windowListener->BeforeFrame();
+    BeginFrame();
+    RenderFrame();
+}
+
 // Sizes are summed in 64 bits, so no metric the window system reports can
 // overflow them; a sum that does not fit a window size becomes the most
 // negative 32-bit value, as every out-of-range conversion does.
@@ -103,10 +111,7 @@ void RunMainLoop() {
             windows.TranslateMessage(message);
             windows.DispatchMessage(message);
         }
-        if (!g_quit) {
-            BeginFrame();
-            RenderFrame();
-        }
+        if (!g_quit) DrawFrame();
     }
 
     // The window is already gone: the loop ends only after it was destroyed.
@@ -141,6 +146,7 @@ std::intptr_t WindowProc(platform::WindowHandle window, std::uint32_t message,
                 windows.PostMessage(window, platform::kMsgClose, 0, 0);
                 return 0;
             }
+            if (windowListener && windowListener->OnKey(wParam)) return 0;
             break;
         default:
             break;
@@ -150,6 +156,7 @@ std::intptr_t WindowProc(platform::WindowHandle window, std::uint32_t message,
 
 void PaintFrame() {
     if (g_quit) return;
-    BeginFrame();
-    RenderFrame();
+    DrawFrame();
 }
+
+void SetWindowListener(WindowListener* listener) { windowListener = listener; }

@@ -57,6 +57,10 @@ std::int32_t HeadlessWindowSystem::MessageBox(WindowHandle, const char* text, co
 
 bool HeadlessWindowSystem::ShowWindow(WindowHandle, std::int32_t) { return false; }
 
+bool HeadlessWindowSystem::SetWindowText(WindowHandle window, const char*) {
+    return Find(window) != nullptr;
+}
+
 bool HeadlessWindowSystem::UpdateWindow(WindowHandle) { return true; }
 
 bool HeadlessWindowSystem::PeekMessage(Message* message, WindowHandle, std::uint32_t,

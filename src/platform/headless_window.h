@@ -2,8 +2,8 @@
 // to a PNG file (it pairs with the in-memory display provider).
 //
 // Every operation succeeds: the module, the window and the icon are tokens,
-// the metrics are 0, and the tick count is the monotonic clock in
-// milliseconds. A message box goes to standard error as "CAPTION: TEXT".
+// a title goes nowhere, the metrics are 0, and the tick count is the monotonic
+// clock in milliseconds. A message box goes to standard error as "CAPTION: TEXT".
 // The message queue starts empty and holds only what the program posts; a
 // dispatched message reaches the window procedure of its window's class, and
 // the default processing of a close request destroys the window.
@@ -38,6 +38,7 @@ public:
     std::int32_t MessageBox(WindowHandle owner, const char* text, const char* caption,
                             std::uint32_t type) override;
     bool ShowWindow(WindowHandle window, std::int32_t command) override;
+    bool SetWindowText(WindowHandle window, const char* text) override;
     bool UpdateWindow(WindowHandle window) override;
     bool PeekMessage(Message* message, WindowHandle filter, std::uint32_t first,
                      std::uint32_t last, std::uint32_t remove) override;

@@ -26,6 +26,25 @@ bool IsSet(const char* value) { return value != nullptr && value[0] != '\0'; }
 
 const char* Env(const char* name) { return std::getenv(name); }
 
+// Our key code for an SDL key, 0 for a key that makes no message. SDL names a
+// key by what it types without Shift, so + arrives as =.
+std::uintptr_t KeyCode(SDL_Keycode key) {
+    switch (key) {
+        case SDLK_ESCAPE: return kKeyEscape;
+        case SDLK_SPACE: return kKeySpace;
+        case SDLK_EQUALS:
+        case SDLK_PLUS: return kKeyPlus;
+        case SDLK_KP_PLUS: return kKeyAdd;
+        case SDLK_MINUS: return kKeyMinus;
+        case SDLK_KP_MINUS: return kKeySubtract;
+        case SDLK_RIGHT: return kKeyRight;
+        case SDLK_HOME: return kKeyHome;
+        case SDLK_END: return kKeyEnd;
+        case SDLK_s: return kKeyS;
+        default: return 0;
+    }
+}
+
 }  // namespace
 
 std::string ChooseVideoDrivers(const char* sdlVideoDriver, const char* display,
@@ -231,6 +250,13 @@ bool SdlWindowSystem::ShowWindow(WindowHandle handle, std::int32_t command) {
     return wasVisible;
 }
 
+bool SdlWindowSystem::SetWindowText(WindowHandle handle, const char* text) {
+    Window* window = FindLive(handle);
+    if (window == nullptr || text == nullptr) return false;
+    SDL_SetWindowTitle(window->sdl, text);
+    return true;
+}
+
 bool SdlWindowSystem::UpdateWindow(WindowHandle handle) {
     Window* window = FindLive(handle);
     if (window == nullptr) return false;
@@ -400,12 +426,13 @@ void SdlWindowSystem::Translate(const SDL_Event& event) {
             return;
         }
         case SDL_KEYDOWN: {
-            if (event.key.keysym.sym != SDLK_ESCAPE) return;
+            const std::uintptr_t key = KeyCode(event.key.keysym.sym);
+            if (key == 0) return;
             Window* window = FindBySdlId(event.key.windowID);
             // SDL knows the keyboard focus only from the window manager; with
             // none, keys come without a window, and they can only be for ours.
             if (window == nullptr && event.key.windowID == 0) window = FirstVisible();
-            if (window != nullptr) queue_.push_back({window, kMsgKeyDown, kKeyEscape, 0});
+            if (window != nullptr) queue_.push_back({window, kMsgKeyDown, key, 0});
             return;
         }
         default:

@@ -10,9 +10,12 @@
 //   - paint requests are a flag per window, as the message loop expects: Peek
 //     reports a paint only when no other message waits, and it stays pending
 //     until DefWindowProc validates it;
-//   - Esc arrives as key-down 27, at the focus window, or at the visible one
-//     when there is no window manager to tell SDL the focus; no other key and
-//     no key release makes a message;
+//   - Esc, Space, + (and =), keypad +, -, keypad -, Right, Home, End and S
+//     arrive as key-down messages with their virtual-key codes (repeats of a
+//     held key too), at the focus window, or at the visible one when there is
+//     no window manager to tell SDL the focus; no other key and no key
+//     release makes a message;
+//   - a window's title is its SDL window's title;
 //   - the window manager's close request becomes a close message (the quit
 //     event that SDL adds after it makes none); DefWindowProc's close destroys
 //     the window, which drops the messages still queued for it: it is hidden
@@ -78,6 +81,7 @@ public:
     std::int32_t MessageBox(WindowHandle owner, const char* text, const char* caption,
                             std::uint32_t type) override;
     bool ShowWindow(WindowHandle window, std::int32_t command) override;
+    bool SetWindowText(WindowHandle window, const char* text) override;
     bool UpdateWindow(WindowHandle window) override;
     bool PeekMessage(Message* message, WindowHandle filter, std::uint32_t first,
                      std::uint32_t last, std::uint32_t remove) override;

@@ -29,7 +29,17 @@ inline constexpr std::uint32_t kMsgKeyDown = 0x0100;
 inline constexpr std::uint32_t kMsgKeyUp = 0x0101;
 inline constexpr std::uint32_t kMsgChar = 0x0102;
 
-inline constexpr std::uintptr_t kKeyEscape = 27;
+// Virtual-key codes of the keys that make key messages.
+inline constexpr std::uintptr_t kKeyEscape = 0x1B;
+inline constexpr std::uintptr_t kKeySpace = 0x20;
+inline constexpr std::uintptr_t kKeyEnd = 0x23;
+inline constexpr std::uintptr_t kKeyHome = 0x24;
+inline constexpr std::uintptr_t kKeyRight = 0x27;
+inline constexpr std::uintptr_t kKeyS = 0x53;         // the letter S, with or without Shift
+inline constexpr std::uintptr_t kKeyAdd = 0x6B;       // + on the keypad
+inline constexpr std::uintptr_t kKeySubtract = 0x6D;  // - on the keypad
+inline constexpr std::uintptr_t kKeyPlus = 0xBB;      // the key with = and +
+inline constexpr std::uintptr_t kKeyMinus = 0xBD;     // the key with - and _
 
 // System metric indices.
 inline constexpr std::int32_t kMetricCaptionHeight = 4;
@@ -85,6 +95,8 @@ public:
     virtual std::int32_t MessageBox(WindowHandle owner, const char* text, const char* caption,
                                     std::uint32_t type) = 0;
     virtual bool ShowWindow(WindowHandle window, std::int32_t command) = 0;
+    // The window's title; false when there is no such window.
+    virtual bool SetWindowText(WindowHandle window, const char* text) = 0;
     // Sends a pending paint message to the window procedure before it returns.
     virtual bool UpdateWindow(WindowHandle window) = 0;
     // Takes the next message without waiting; true if it took one.

@@ -110,6 +110,7 @@ platform::WindowHandle ScriptedWindowSystem::CreateWindow(
                Name(menu).c_str(), Name(instance).c_str(), Name(param).c_str()));
     if (!registered_ || registeredName_ != Text(className)) return nullptr;
     window_ = {};
+    title_ = Text(title);
     window_.exists = true;
     window_.visible = (style & 0x10000000u) != 0;  // the visible style bit
     window_.procedure = registered_->procedure;
@@ -148,6 +149,13 @@ bool ScriptedWindowSystem::ShowWindow(platform::WindowHandle window, std::int32_
     window_.visible = true;
     if (!wasVisible) window_.needsPaint = true;
     return wasVisible;
+}
+
+bool ScriptedWindowSystem::SetWindowText(platform::WindowHandle window, const char* text) {
+    Log(Format("SetWindowText(%s, %s)", Name(window).c_str(), Text(text)));
+    if (window != &window_ || !window_.exists || text == nullptr) return false;
+    title_ = text;
+    return true;
 }
 
 bool ScriptedWindowSystem::UpdateWindow(platform::WindowHandle window) {

@@ -26,6 +26,7 @@
 //   - ShowWindow makes the window visible and in need of a paint, which
 //     UpdateWindow then delivers at once.
 //   - MessageBox records its arguments and returns at once, as if OK was pressed.
+//   - SetWindowText keeps the title while the window exists (title()).
 #pragma once
 
 #include <cstdint>
@@ -63,6 +64,7 @@ public:
     bool windowVisible() const { return window_.visible; }
     bool classRegistered() const { return registered_.has_value(); }
     std::size_t queuedMessages() const { return queue_.size(); }
+    const std::string& title() const { return title_; }
 
     struct MessageBoxCall {
         platform::WindowHandle owner;
@@ -88,6 +90,7 @@ public:
     std::int32_t MessageBox(platform::WindowHandle owner, const char* text, const char* caption,
                             std::uint32_t type) override;
     bool ShowWindow(platform::WindowHandle window, std::int32_t command) override;
+    bool SetWindowText(platform::WindowHandle window, const char* text) override;
     bool UpdateWindow(platform::WindowHandle window) override;
     bool PeekMessage(platform::Message* message, platform::WindowHandle filter,
                      std::uint32_t first, std::uint32_t last, std::uint32_t remove) override;
@@ -126,6 +129,7 @@ private:
     std::deque<std::optional<platform::Message>> queue_;  // nullopt: a step with no message
     int idlePeeks_ = 0;
     std::vector<MessageBoxCall> messageBoxes_;
+    std::string title_;
 };
 
 // Names a message number for log lines: "Close", "KeyDown", or "0x0200".

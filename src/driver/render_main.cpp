@@ -135,7 +135,7 @@ int ParseArguments(int argc, char** argv, Options& options) {
         if (!ParseNumber(value, number) || number <= 0.0)
             return UsageError(argument + " needs a positive number, not '" + value + "'");
         if (argument == "--seconds") {
-            if (number > 3600.0) return UsageError("--seconds takes at most 3600");
+            if (number > 600.0) return UsageError("--seconds takes at most 600");
             options.seconds = number;
         } else if (argument == "--timeout") {
             options.timeout = number;
@@ -201,11 +201,16 @@ int RenderOne(const Options& options) {
             if (std::fwrite(line.data(), 1, line.size(), traceFile) != line.size()) traceWritten = false;
         };
     }
+    // The animation needs only what each call drew.
     std::vector<engine::TraceEvent> events;
     if (!options.animate.empty()) {
         engine::TraceSink toFile = std::move(run.trace);
         run.trace = [&events, toFile](const engine::TraceEvent& event) {
-            events.push_back(event);
+            if (!event.draws.empty() && events.size() < kTracedCalls) {
+                events.emplace_back();
+                events.back().index = event.index;
+                events.back().draws = event.draws;
+            }
             if (toFile) toFile(event);
         };
     }
@@ -228,7 +233,7 @@ int RenderOne(const Options& options) {
                 std::fflush(stdout);  // keep the order of the two streams on a shared console
                 std::fprintf(stderr, "%s\n", outcome.error.c_str());
             }
-            return outcome.exitCode;
+            break;  // an animation still shows what was drawn before
         default:  // the graphics did not start, and the message has gone to standard error
             return outcome.exitCode;
     }
@@ -249,6 +254,7 @@ int RenderOne(const Options& options) {
             return engine::kExitPngFailed;
         }
     }
+    if (outcome.exitCode != engine::kExitOk) return outcome.exitCode;
     if (!output.empty() &&
         !WritePng(output.c_str(), engine.Picture(),
                   options.alpha ? PngPixels::kCanvasValues : PngPixels::kShown, error)) {

@@ -266,6 +266,12 @@ TEST_F(AnimationTest, AFailedRunEndsOnWhatItDrewBeforeTheError) {
     ASSERT_TRUE(WriteAnimation(dir_ + "/fails.webp", drawing.events, kWidth, kHeight, 2.0, error))
         << error;
     ExpectAnimationOf(dir_ + "/fails.webp", drawing, 2.0, 8);
+
+    // So does zarkel-render, which still ends with the script's failure.
+    const ProcessResult result = Render({"--animate", "process.webp", "--seconds", "2", "fails.lua"});
+    EXPECT_EQ(result.exitCode, engine::kExitScriptFailed);
+    EXPECT_NE(result.err.find("bad argument #1 to 'Go'"), std::string::npos) << result.err;
+    ExpectAnimationOf(dir_ + "/process.webp", drawing, 2.0, 8);
 }
 
 TEST_F(AnimationTest, RefusesWhatItCannotWrite) {

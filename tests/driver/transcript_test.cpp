@@ -82,7 +82,32 @@ INSTANTIATE_TEST_SUITE_P(
                    " done.\n\nGoodbye!\n" + kPause,
                "", 0},
         Ending{"OsExit", "print('bye') os.exit(3)", {"s.lua"}, ScriptStart("s.lua") + "bye\n",
-               "", 3}),
+               "", 3},
+        // Watching the drawing made says nothing more on the console.
+        Ending{"Watch", "print(turtle.Go(10))", {"--watch", "s.lua"},
+               ScriptStart("s.lua") + "10\t0\n" + NormalEnd(), "", 0},
+        Ending{"WatchShort", "turtle.Go(10)", {"-w", "s.lua", "other.lua"},
+               ScriptStart("s.lua") + NormalEnd(), "", 0},
+        Ending{"WatchWithoutScript", "", {"--watch"},
+               kBanner + "No input file(s) specified!\n" + kPause, "", 0},
+        Ending{"WatchMissingFile", "", {"-w", "missing.lua"},
+               kBanner + "Error opening file missing.lua!\n" + kPause, "", 11},
+        Ending{"WatchError", "turtle.Go(5)\nturtle.Go({})", {"--watch", "s.lua"},
+               ScriptStart("s.lua") + kFailedEnd,
+               "s.lua:2: bad argument #1 to 'Go' (number expected, got table)\n", 15},
+        Ending{"WatchFlagAfterTheScriptIsIgnored", "print('one')", {"s.lua", "--watch"},
+               ScriptStart("s.lua") + "one\n" + NormalEnd(), "", 0},
+        Ending{"WatchFinalizerCallsTheTurtleAfterTheWindow",
+               "turtle.Go(5) keep = newproxy(true)\n"
+               "getmetatable(keep).__gc = function() print(pcall(turtle.Go, 10)) end",
+               {"--watch", "s.lua"},
+               ScriptStart("s.lua") + "\n" + kRule +
+                   "* Finished.\n\n* Entering Main Loop.\n* Main loop finished.\n"
+                   "* Shutting down LUA...false\tthe turtle is gone: the picture has already been shown\n"
+                   " done.\n\nGoodbye!\n" + kPause,
+               "", 0},
+        Ending{"WatchOsExit", "turtle.Go(5) print('bye') os.exit(3)", {"--watch", "s.lua"},
+               ScriptStart("s.lua") + "bye\n", "", 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The real program, where there is no display at all.

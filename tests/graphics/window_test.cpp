@@ -306,6 +306,56 @@ TEST(RunMainLoop, APassWithNoMessageDispatchesNothingAndDrawsExactlyOneFrame) {
     EXPECT_EQ(Lines(pass, pass + static_cast<std::ptrdiff_t>(expected.size())), expected);
 }
 
+// Writes what the loop tells it into the log, among the calls; takes S only.
+class RecordingListener final : public WindowListener {
+public:
+    explicit RecordingListener(Lines& log) : log_(log) { SetWindowListener(this); }
+    ~RecordingListener() { SetWindowListener(nullptr); }
+
+    void BeforeFrame() override { log_.push_back("BeforeFrame"); }
+    bool OnKey(std::uintptr_t key) override {
+        log_.push_back("OnKey(" + std::to_string(key) + ")");
+        return key == 'S';
+    }
+
+private:
+    Lines& log_;
+};
+
+TEST(RunMainLoop, AListenerHearsOfEveryFrameAndOfEveryKeyButEsc) {
+    Session session;
+    InitGraphics();
+    RecordingListener listener(session.log);
+    session.windows.PushMessage(platform::kMsgKeyDown, 'S');
+    session.windows.PushMessage(platform::kMsgKeyDown, 'A');
+    session.windows.PushMessage(platform::kMsgKeyDown, platform::kKeyEscape);
+    const std::size_t start = session.log.size();
+    RunMainLoop();
+
+    // Each frame of the loop, the first visible one included, comes right after the listener's turn.
+    const Lines lines = session.Since(start);
+    int frames = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] != kFrame[0]) continue;
+        ++frames;
+        ASSERT_GT(i, 0u);
+        EXPECT_EQ(lines[i - 1], "BeforeFrame") << "frame at line " << i;
+    }
+    EXPECT_EQ(frames, CountPresents(lines));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "BeforeFrame"), frames);
+
+    // A key it takes gets no default processing; one it leaves does; Esc never reaches it.
+    const auto next = [&](const std::string& line) {
+        const auto found = std::find(session.log.begin(), session.log.end(), line);
+        return found == session.log.end() || found + 1 == session.log.end() ? std::string("(none)")
+                                                                            : *(found + 1);
+    };
+    EXPECT_EQ(next("OnKey(83)"), "BeforeFrame");
+    EXPECT_EQ(next("OnKey(65)"), "DefWindowProc(window, KeyDown, 65, 0)");
+    EXPECT_EQ(std::count(session.log.begin(), session.log.end(), "OnKey(27)"), 0);
+    EXPECT_EQ(std::count(session.log.begin(), session.log.end(), "PostMessage(window, Close, 0, 0)"), 1);
+}
+
 TEST(WindowProc, PaintDrawsAFrameOnlyWhileThereIsAManagerAndNoQuit) {
     struct Case {
         const char* name;

@@ -142,7 +142,7 @@ TEST_F(SdlWindowTest, PaintRequestIsDeliveredUntilDefaultProcessingValidatesIt) 
     EXPECT_FALSE(session.windows.PeekMessage(&message, nullptr, 0, 0, kPeekRemove));
 }
 
-// Only Esc going down makes a message: other keys and releases make none.
+// Keys the program has no use for, and releases, make no message.
 TEST_F(SdlWindowTest, EventsAndPostedMessagesArriveInTheOrderTheyHappened) {
     constexpr std::uint32_t kOwnMessage = 0x0400;
     PushKey(SDL_KEYDOWN, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
@@ -162,6 +162,34 @@ TEST_F(SdlWindowTest, EventsAndPostedMessagesArriveInTheOrderTheyHappened) {
                              {nullptr, kMsgQuit, 3},
                              {window, kMsgPaint, 0},  // from the size change, once the queue is empty
                          }));
+}
+
+TEST_F(SdlWindowTest, TheProgramsKeysArriveWithTheirVirtualKeyCodes) {
+    const std::pair<SDL_Keycode, std::uintptr_t> keys[] = {
+        {SDLK_ESCAPE, kKeyEscape}, {SDLK_SPACE, kKeySpace},    {SDLK_EQUALS, kKeyPlus},
+        {SDLK_PLUS, kKeyPlus},     {SDLK_KP_PLUS, kKeyAdd},    {SDLK_MINUS, kKeyMinus},
+        {SDLK_KP_MINUS, kKeySubtract}, {SDLK_RIGHT, kKeyRight}, {SDLK_HOME, kKeyHome},
+        {SDLK_END, kKeyEnd},       {SDLK_s, kKeyS},
+        // Not the program's: no message.
+        {SDLK_LEFT, 0}, {SDLK_a, 0}, {SDLK_RETURN, 0}, {SDLK_KP_ENTER, 0}, {SDLK_F1, 0},
+    };
+    for (const auto& [sdlKey, code] : keys) {
+        PushKey(SDL_KEYDOWN, sdlKey, SDL_GetScancodeFromKey(sdlKey));
+        PushKey(SDL_KEYUP, sdlKey, SDL_GetScancodeFromKey(sdlKey));
+        const std::vector<ReceivedMessage> expected =
+            code == 0 ? std::vector<ReceivedMessage>{}
+                      : std::vector<ReceivedMessage>{{window, kMsgKeyDown, code}};
+        EXPECT_EQ(TakeAll(), expected) << SDL_GetKeyName(sdlKey);
+    }
+}
+
+TEST_F(SdlWindowTest, TheTitleIsTheSdlWindowsTitle) {
+    EXPECT_TRUE(session.windows.SetWindowText(window, "Zarkel - 1,234 / 10,000"));
+    EXPECT_STREQ(SDL_GetWindowTitle(sdl()), "Zarkel - 1,234 / 10,000");
+    EXPECT_FALSE(session.windows.SetWindowText(window, nullptr));
+    EXPECT_FALSE(session.windows.SetWindowText(nullptr, "x"));
+    session.windows.DispatchMessage({window, kMsgClose, 0, 0});
+    EXPECT_FALSE(session.windows.SetWindowText(window, "gone"));
 }
 
 TEST_F(SdlWindowTest, KeysWithoutAFocusWindowGoToTheVisibleWindow) {

@@ -6,8 +6,13 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 
 if [ $# -lt 1 ]; then
-  echo "usage: ./run.sh SCRIPT.lua" >&2
+  echo "usage: ./run.sh [--watch] SCRIPT.lua" >&2
   exit 2
+fi
+# The script, after the window program's own --watch (or -w).
+script=$1
+if [ "$1" = "--watch" ] || [ "$1" = "-w" ]; then
+  script=${2:-}
 fi
 
 # build/.ready is written after a successful install and build. While both
@@ -60,7 +65,7 @@ draw_into_png() {
 }
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${SDL_VIDEODRIVER:-}" ]; then
-  draw_into_png "$1" "No display found"
+  draw_into_png "$script" "No display found"
 fi
 
 status=0
@@ -69,6 +74,6 @@ if [ $status -eq 12 ]; then
   # 12: the graphics could not start, which almost always means that the
   # display named by DISPLAY (or WAYLAND_DISPLAY) cannot be opened.
   echo
-  draw_into_png "$1" "No display could be opened (DISPLAY=${DISPLAY:-}${WAYLAND_DISPLAY:+, WAYLAND_DISPLAY=$WAYLAND_DISPLAY})"
+  draw_into_png "$script" "No display could be opened (DISPLAY=${DISPLAY:-}${WAYLAND_DISPLAY:+, WAYLAND_DISPLAY=$WAYLAND_DISPLAY})"
 fi
 exit $status

@@ -3,6 +3,7 @@
 #include <png.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <csetjmp>
@@ -23,10 +24,73 @@ static_assert(std::endian::native == std::endian::little);
 
 void IgnorePngWarning(png_structp, png_const_charp) {}
 
-// The rows go out one at a time, straight from the canvas; nothing
-// canvas-sized is copied. Only plain values live across the setjmp.
+// The colours of a picture of at most 256 of them, for a palette: a quarter
+// of the bytes to compress, which makes the file about four times quicker
+// to write. Turtle pictures rarely have more colours than that.
+class Palette {
+public:
+    // False when the picture has more than 256 colours.
+    bool Collect(const engine::PictureView& picture, PngPixels pixels) {
+        pixels_ = pixels;
+        for (std::uint32_t row = 0; row < picture.height; ++row)
+            if (!Indices(picture.Row(row), picture.width, nullptr)) return false;
+        return true;
+    }
+
+    // The palette indices of a row of canvas values (or just their colours
+    // noted, with no `indices`); false past 256 colours.
+    bool Indices(const std::uint32_t* values, std::uint32_t count, std::uint8_t* indices) {
+        for (std::uint32_t column = 0; column < count; ++column) {
+            const std::uint32_t value = values[column];
+            if (!seen_ || value != lastValue_) {  // most pixels are like the one before
+                const int index = IndexOf(pixels_ == PngPixels::kShown ? engine::ShownColor(value) : value);
+                if (index < 0) return false;
+                seen_ = true;
+                lastValue_ = value;
+                lastIndex_ = static_cast<std::uint8_t>(index);
+            }
+            if (indices) indices[column] = lastIndex_;
+        }
+        return true;
+    }
+
+    const std::vector<std::uint32_t>& colors() const { return colors_; }
+
+private:
+    static constexpr std::size_t kSlots = 1024;  // a hash table that is never full
+
+    int IndexOf(std::uint32_t color) {
+        std::size_t slot = (color * 2654435761u) >> 22;
+        while (slots_[slot] >= 0 && keys_[slot] != color) slot = (slot + 1) % kSlots;
+        if (slots_[slot] < 0) {
+            if (colors_.size() == 256) return -1;
+            keys_[slot] = color;
+            slots_[slot] = static_cast<std::int16_t>(colors_.size());
+            colors_.push_back(color);
+        }
+        return slots_[slot];
+    }
+
+    PngPixels pixels_ = PngPixels::kShown;
+    std::vector<std::uint32_t> colors_;  // A8R8G8B8, in the order they first appear
+    std::array<std::uint32_t, kSlots> keys_{};
+    std::array<std::int16_t, kSlots> slots_ = MakeEmpty();
+    bool seen_ = false;
+    std::uint32_t lastValue_ = 0;
+    std::uint8_t lastIndex_ = 0;
+
+    static std::array<std::int16_t, kSlots> MakeEmpty() {
+        std::array<std::int16_t, kSlots> empty;
+        empty.fill(-1);
+        return empty;
+    }
+};
+
+// The rows go out one at a time, as palette indices or straight from the
+// canvas; nothing canvas-sized is copied for a picture of many colours. Only
+// plain values live across the setjmp.
 bool Encode(std::FILE* file, const engine::PictureView& picture, PngPixels pixels,
-            std::uint32_t* rowBuffer, std::string& error) {
+            Palette* indexed, std::uint32_t* rowBuffer, std::string& error) {
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, IgnorePngWarning);
     if (png == nullptr) {
@@ -40,15 +104,37 @@ bool Encode(std::FILE* file, const engine::PictureView& picture, PngPixels pixel
     }
     if (info == nullptr) png_error(png, "out of memory");
     png_init_io(png, file);
-    png_set_IHDR(png, info, picture.width, picture.height, 8, PNG_COLOR_TYPE_RGB_ALPHA,
+    png_set_IHDR(png, info, picture.width, picture.height, 8,
+                 indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB_ALPHA,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (indexed) {
+        png_color palette[256];
+        png_byte alphas[256];
+        bool opaque = true;
+        const int count = static_cast<int>(indexed->colors().size());
+        for (int i = 0; i < count; ++i) {
+            const std::uint32_t color = indexed->colors()[static_cast<std::size_t>(i)];
+            palette[i] = {static_cast<png_byte>(color >> 16), static_cast<png_byte>(color >> 8),
+                          static_cast<png_byte>(color)};
+            alphas[i] = static_cast<png_byte>(color >> 24);
+            opaque = opaque && alphas[i] == 0xFF;
+        }
+        png_set_PLTE(png, info, palette, count);
+        if (!opaque) png_set_tRNS(png, info, alphas, count, nullptr);
+    }
     // Pictures are mostly runs of one colour, which the quickest settings
     // (rows unfiltered, the fastest compression) keep small too.
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_compression_level(png, 1);
     png_write_info(png, info);
-    png_set_bgr(png);
+    if (!indexed) png_set_bgr(png);
     for (std::uint32_t row = 0; row < picture.height; ++row) {
+        if (indexed) {
+            auto* indices = reinterpret_cast<std::uint8_t*>(rowBuffer);
+            indexed->Indices(picture.Row(row), picture.width, indices);
+            png_write_row(png, indices);
+            continue;
+        }
         const std::uint32_t* values = picture.Row(row);
         if (pixels == PngPixels::kShown) {
             for (std::uint32_t column = 0; column < picture.width; ++column)
@@ -77,7 +163,10 @@ bool WritePng(const char* path, const engine::PictureView& picture, PngPixels pi
     const bool regularFile = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
 
     std::vector<std::uint32_t> rowBuffer(picture.width);
-    bool written = Encode(file, picture, pixels, rowBuffer.data(), error);
+    Palette palette;
+    const bool fewColors = palette.Collect(picture, pixels);
+    bool written =
+        Encode(file, picture, pixels, fewColors ? &palette : nullptr, rowBuffer.data(), error);
     // A full disk may only show when the buffered data reaches it.
     if (std::fflush(file) != 0 && written) {
         error = std::strerror(errno);

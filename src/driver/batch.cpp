@@ -405,6 +405,16 @@ struct Running {
     _exit(0);
 }
 
+// Each job's process starts as a copy of this one: what this one has
+// already done once (looked up the library functions, grown its heap),
+// no job's process has to do again.
+void WarmUp() {
+    engine::Engine engine;
+    engine.Run({.script = "/dev/null", .captureOutput = true, .safeMode = true});
+    std::string ignored;
+    WritePng("/dev/null", engine.Picture(), PngPixels::kShown, ignored);
+}
+
 JobResult Finish(Running& running) {
     int status = 0;
     while (waitpid(running.pid, &status, 0) < 0 && errno == EINTR) {
@@ -437,6 +447,7 @@ std::vector<JobResult> RunBatch(const std::vector<BatchJob>& jobs, const BatchSe
     const double limit = settings.timeoutSeconds > 0.0 ? settings.timeoutSeconds + kGraceSeconds : 0.0;
     std::fflush(stdout);
     std::fflush(stderr);
+    WarmUp();
 
     while (next < jobs.size() || !running.empty()) {
         while (next < jobs.size() && static_cast<int>(running.size()) < parallel) {

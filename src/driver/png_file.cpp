@@ -126,6 +126,8 @@ bool Encode(std::FILE* file, const engine::PictureView& picture, PngPixels pixel
     // (rows unfiltered, the fastest compression) keep small too.
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_compression_level(png, 1);
+    png_set_compression_mem_level(png, 1);
+    png_set_compression_window_bits(png, 11);
     png_write_info(png, info);
     if (!indexed) png_set_bgr(png);
     for (std::uint32_t row = 0; row < picture.height; ++row) {

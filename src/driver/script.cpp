@@ -12,29 +12,32 @@ namespace {
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
-// The first byte of the chunk, after a byte-order mark and a first line
-// that starts with '#'; EOF when there is none.
-int FirstChunkByte(const char* path) {
+// How a script file begins: with a UTF-8 byte-order mark or not, and with
+// which byte its chunk begins, after the mark and a first line that starts
+// with '#' (EOF when there is none).
+struct Beginning {
+    bool byteOrderMark = false;
+    int chunkByte = EOF;
+};
+
+Beginning ReadBeginning(const char* path) {
+    Beginning beginning;
     std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return EOF;
+    if (file == nullptr) return beginning;
+    char start[3] = {};
+    if (std::fread(start, 1, 3, file) == 3 && std::memcmp(start, kByteOrderMark, 3) == 0)
+        beginning.byteOrderMark = true;
+    else
+        std::rewind(file);
     int c = std::getc(file);
-    if (c == 0xEF && std::getc(file) == 0xBB && std::getc(file) == 0xBF) c = std::getc(file);
     if (c == '#') {
         while ((c = std::getc(file)) != EOF && c != '\n') {
         }
         if (c == '\n') c = std::getc(file);
     }
     std::fclose(file);
-    return c;
-}
-
-bool StartsWithByteOrderMark(const char* path) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return false;
-    char start[3] = {};
-    const bool found = std::fread(start, 1, 3, file) == 3 && std::memcmp(start, kByteOrderMark, 3) == 0;
-    std::fclose(file);
-    return found;
+    beginning.chunkByte = c;
+    return beginning;
 }
 
 // The rest of the file after the mark, loaded the way luaL_loadfile loads a
@@ -75,11 +78,12 @@ bool CanOpenScript(const char* path) {
 }
 
 int LoadScript(lua_State* L, const char* path, bool textOnly) {
-    if (textOnly && FirstChunkByte(path) == LUA_SIGNATURE[0]) {
+    const Beginning beginning = ReadBeginning(path);
+    if (textOnly && beginning.chunkByte == LUA_SIGNATURE[0]) {
         lua_pushfstring(L, "%s: binary chunks are not available in safe mode", path);
         return LUA_ERRSYNTAX;
     }
-    if (StartsWithByteOrderMark(path)) return LoadAfterByteOrderMark(L, path);
+    if (beginning.byteOrderMark) return LoadAfterByteOrderMark(L, path);
     return luaL_loadfile(L, path);
 }
 

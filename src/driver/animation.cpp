@@ -1,16 +1,14 @@
 #include "driver/animation.h"
 
-#include <sys/stat.h>
 #include <webp/encode.h>
 #include <webp/mux.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
+#include "driver/output_file.h"
 #include "engine/replay.h"
 
 namespace {
@@ -64,30 +62,6 @@ bool SetUp(std::uint32_t width, std::uint32_t height, Encoder& encoder, WebPConf
         return false;
     }
     return true;
-}
-
-bool WriteFile(const std::string& path, const WebPData& data, std::string& error) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        error = std::strerror(errno);
-        return false;
-    }
-    // After a failure a regular file holds only a broken animation and goes;
-    // a device or a pipe named as the output is not ours to remove.
-    struct stat info {};
-    const bool regularFile = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
-    bool written = std::fwrite(data.bytes, 1, data.size, file) == data.size;
-    if (!written) error = std::strerror(errno);
-    if (std::fflush(file) != 0 && written) {
-        error = std::strerror(errno);
-        written = false;
-    }
-    if (std::fclose(file) != 0 && written) {
-        error = std::strerror(errno);
-        written = false;
-    }
-    if (!written && regularFile) std::remove(path.c_str());
-    return written;
 }
 
 }  // namespace
@@ -152,5 +126,8 @@ bool WriteAnimation(const std::string& path, const std::vector<engine::TraceEven
         return false;
     }
     encoder.reset();
-    return WriteFile(path, encoded.data, error);
+    return WriteOutputFile(
+        path.c_str(),
+        std::string_view(reinterpret_cast<const char*>(encoded.data.bytes), encoded.data.size),
+        error);
 }

@@ -1,7 +1,6 @@
 #include "driver/png_file.h"
 
 #include <png.h>
-#include <sys/stat.h>
 
 #include <array>
 #include <bit>
@@ -10,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "driver/output_file.h"
 
 namespace {
 
@@ -154,32 +155,16 @@ bool Encode(std::FILE* file, const engine::PictureView& picture, PngPixels pixel
 
 bool WritePng(const char* path, const engine::PictureView& picture, PngPixels pixels,
               std::string& error) {
-    std::FILE* file = std::fopen(path, "wb");
-    if (file == nullptr) {
-        error = std::strerror(errno);
-        return false;
-    }
-    // After a failure a regular file holds only a broken picture and goes; a
-    // device or a pipe named as the output is not ours to remove.
-    struct stat info {};
-    const bool regularFile = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
-
-    std::vector<std::uint32_t> rowBuffer(picture.width);
-    Palette palette;
-    const bool fewColors = palette.Collect(picture, pixels);
-    bool written =
-        Encode(file, picture, pixels, fewColors ? &palette : nullptr, rowBuffer.data(), error);
-    // A full disk may only show when the buffered data reaches it.
-    if (std::fflush(file) != 0 && written) {
-        error = std::strerror(errno);
-        written = false;
-    }
-    if (std::fclose(file) != 0 && written) {
-        error = std::strerror(errno);
-        written = false;
-    }
-    if (!written && regularFile) std::remove(path);
-    return written;
+    return WriteOutputFile(
+        path,
+        [&](std::FILE* file, std::string& reason) {
+            std::vector<std::uint32_t> rowBuffer(picture.width);
+            Palette palette;
+            const bool fewColors = palette.Collect(picture, pixels);
+            return Encode(file, picture, pixels, fewColors ? &palette : nullptr, rowBuffer.data(),
+                          reason);
+        },
+        error);
 }
 
 bool WritePng(const char* path, const platform::Image& image, std::string& error) {

@@ -1,6 +1,7 @@
 #include "driver/report.h"
 
-#include <sys/stat.h>
+#include "driver/output_file.h"
+
 
 #include <cerrno>
 #include <cmath>
@@ -429,21 +430,5 @@ std::string Page(const ReportSummary& summary, const std::vector<ReportRow>& row
 
 bool WriteReport(const std::string& path, const ReportSummary& summary,
                  const std::vector<ReportRow>& rows, std::string& error) {
-    const std::string page = Page(summary, rows);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        error = std::strerror(errno);
-        return false;
-    }
-    struct stat info {};
-    const bool regularFile = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
-    bool written = std::fwrite(page.data(), 1, page.size(), file) == page.size();
-    if (!written) error = std::strerror(errno);
-    // A full disk may only show when the buffered rest reaches it.
-    if (std::fclose(file) != 0 && written) {
-        error = std::strerror(errno);
-        written = false;
-    }
-    if (!written && regularFile) std::remove(path.c_str());
-    return written;
+    return WriteOutputFile(path.c_str(), Page(summary, rows), error);
 }

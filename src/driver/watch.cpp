@@ -8,13 +8,13 @@
 #include <iostream>
 #include <system_error>
 
-#include "common/convert.h"
 #include "driver/png_file.h"
 #include "graphics/manager.h"
 #include "graphics/raster.h"
 #include "graphics/raster_walk.h"
 #include "graphics/window.h"
 #include "platform/window_system.h"
+#include "turtle/turtle.h"
 
 namespace watch {
 namespace {
@@ -30,11 +30,6 @@ constexpr std::uint64_t kFramesPerSecondAtMost = 64;
 constexpr std::uint32_t kLongestStepMs = 250;
 constexpr std::uint64_t kUnitsPerSegment = 1000;
 
-// The marker as the turtle stamps it.
-constexpr double kDegreesToRadians = 0.017453292519943295;
-constexpr double kMarkerLength = 10.0;
-constexpr std::int32_t kMarkerRadius = 4;
-constexpr std::int32_t kMarkerTipRadius = 2;
 
 std::uint32_t* RowOf(void* bits, std::int32_t pitchBytes, std::uint32_t row) {
     return reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(bits) +
@@ -120,7 +115,8 @@ PictureWindow::PictureWindow(std::string script, bool replay)
 
 void PictureWindow::Record(const engine::TraceEvent& event) {
     if (!replay_ || event.draws.empty() || segments_.size() >= kMaxSegments) return;
-    segments_.push_back({event.toColumn, event.toRow, event.heading, draws_.size()});
+    segments_.push_back(
+        {event.toColumn, event.toRow, event.tipColumn, event.tipRow, draws_.size()});
     draws_.insert(draws_.end(), event.draws.begin(), event.draws.end());
 }
 
@@ -255,12 +251,11 @@ void PictureWindow::DrawMarker(void* bits, std::int32_t pitchBytes, const Segmen
     auto plot = [&](std::int32_t column, std::int32_t row) {
         RowOf(bits, pitchBytes, static_cast<std::uint32_t>(row))[column] = MARKER_COLOR;
     };
-    const double radians = segment.heading * kDegreesToRadians;
-    const std::int32_t tipColumn = TruncateToInt32(segment.column + kMarkerLength * std::cos(radians));
-    const std::int32_t tipRow = TruncateToInt32(segment.row - kMarkerLength * std::sin(radians));
-    raster::WalkCircle(kMarkerRadius, segment.column, segment.row, width_, height_, plot);
-    raster::WalkLine(segment.column, segment.row, tipColumn, tipRow, width_, height_, plot);
-    raster::WalkCircle(kMarkerTipRadius, tipColumn, tipRow, width_, height_, plot);
+    raster::WalkCircle(ztTurtle::kMarkerRadius, segment.column, segment.row, width_, height_, plot);
+    raster::WalkLine(segment.column, segment.row, segment.tipColumn, segment.tipRow, width_,
+                     height_, plot);
+    raster::WalkCircle(ztTurtle::kMarkerTipRadius, segment.tipColumn, segment.tipRow, width_,
+                       height_, plot);
 }
 
 }  // namespace watch

@@ -70,9 +70,9 @@ public:
 
 private:
     struct Segment {
-        std::int32_t column, row;  // the turtle after the call
-        double heading;            // in degrees
-        std::size_t firstDraw;     // its draws run up to the next segment's first
+        std::int32_t column, row;        // the turtle after the call
+        std::int32_t tipColumn, tipRow;  // and the tip of its marker's stroke
+        std::size_t firstDraw;           // its draws run up to the next segment's first
     };
 
     void Seek(std::uint64_t segment);

@@ -217,8 +217,11 @@ int Tracer::Call(lua_State* L, const luaL_Reg& entry) {
     pending_.penDown = turtle->penDown;
     pending_.color = turtle->color;
     pending_.heading = turtle->HeadingDegrees();
-    pending_.toColumn = turtle->Column();
-    pending_.toRow = turtle->Row();
+    const ztTurtle::MarkerPlace marker = turtle->Marker();
+    pending_.toColumn = marker.column;
+    pending_.toRow = marker.row;
+    pending_.tipColumn = marker.tipColumn;
+    pending_.tipRow = marker.tipRow;
     sink_(pending_);
     return results;
 }

@@ -47,6 +47,9 @@ struct TraceEvent {
     double heading = 0.0;
     // The canvas pixel under the turtle before and after the call.
     std::int32_t fromColumn = 0, fromRow = 0, toColumn = 0, toRow = 0;
+    // Where the stroke of the turtle's marker would end, were it stamped
+    // after the call (for showing the turtle; not part of the JSON).
+    std::int32_t tipColumn = 0, tipRow = 0;
     std::vector<TraceDraw> draws;  // in the order drawn
 };
 

@@ -17,8 +17,6 @@ constexpr double kRadiansToDegrees = 57.29577951308232;
 constexpr double kFullTurn = 6.283185307179586;
 constexpr double kSnapToZero = 0.00001;
 constexpr double kMarkerLength = 10.0;
-constexpr std::int32_t kMarkerRadius = 4;
-constexpr std::int32_t kMarkerTipRadius = 2;
 
 double HalfWidth() { return static_cast<double>(g_canvasWidth >> 1); }
 double HalfHeight() { return static_cast<double>(g_canvasHeight >> 1); }
@@ -61,16 +59,19 @@ void ztTurtle::MoveTo(std::int32_t toX, std::int32_t toY) {
     y = static_cast<double>(toY);
 }
 
-void ztTurtle::StampTurtle() {
+ztTurtle::MarkerPlace ztTurtle::Marker() const {
     const double cx = HalfWidth() + x;
     const double cy = HalfHeight() - y;
-    const std::int32_t column = TruncateToInt32(cx);
-    const std::int32_t row = TruncateToInt32(cy);
-    const std::int32_t tipColumn = TruncateToInt32(cx + kMarkerLength * std::cos(heading));
-    const std::int32_t tipRow = TruncateToInt32(cy - kMarkerLength * std::sin(heading));
-    DrawCircle(*manager, kMarkerRadius, column, row);
-    DrawLine(*manager, column, row, tipColumn, tipRow, MARKER_COLOR);
-    DrawCircle(*manager, kMarkerTipRadius, tipColumn, tipRow);
+    return {TruncateToInt32(cx), TruncateToInt32(cy),
+            TruncateToInt32(cx + kMarkerLength * std::cos(heading)),
+            TruncateToInt32(cy - kMarkerLength * std::sin(heading))};
+}
+
+void ztTurtle::StampTurtle() {
+    const MarkerPlace marker = Marker();
+    DrawCircle(*manager, kMarkerRadius, marker.column, marker.row);
+    DrawLine(*manager, marker.column, marker.row, marker.tipColumn, marker.tipRow, MARKER_COLOR);
+    DrawCircle(*manager, kMarkerTipRadius, marker.tipColumn, marker.tipRow);
 }
 
 double ztTurtle::TurnLeft(std::int32_t degrees) {

@@ -25,6 +25,16 @@ public:
     std::int32_t Row() const;
     double HeadingDegrees() const;
 
+    // Where StampTurtle puts the marker: a circle of kMarkerRadius around
+    // the turtle's pixel, a stroke along the heading to the tip, and a circle
+    // of kMarkerTipRadius around the tip.
+    struct MarkerPlace {
+        std::int32_t column, row, tipColumn, tipRow;
+    };
+    static constexpr std::int32_t kMarkerRadius = 4;
+    static constexpr std::int32_t kMarkerTipRadius = 2;
+    MarkerPlace Marker() const;
+
     zt2DManager* manager;
     double x = 0.0;
     double y = 0.0;

@@ -15,12 +15,12 @@
 #include <memory>
 
 #include "driver/png_file.h"
+#include "driver/trace_recorder.h"
 
 namespace {
 
 constexpr std::size_t kErrorLength = 2000;     // of an error message on the line
 constexpr std::size_t kOutputKept = 64 * 1024;  // of what a script printed
-constexpr std::size_t kTracedCalls = 1000000;   // the most trace events kept or written
 constexpr double kGraceSeconds = 2.0;           // past the time limit, before a kill
 
 double Now() {
@@ -143,47 +143,6 @@ std::string PartingText(const engine::Parting& parting, const std::vector<engine
     return mine + "; " + theirs;
 }
 
-// Keeps the trace in memory (for the comparison with the model) and writes
-// it to a file, up to kTracedCalls events.
-class TraceRecorder {
-public:
-    TraceRecorder(bool keep, const std::string& path) : keep_(keep) {
-        if (!path.empty()) file_ = std::fopen(path.c_str(), "w");
-        failed_ = !path.empty() && file_ == nullptr;
-    }
-    ~TraceRecorder() {
-        if (file_) std::fclose(file_);
-    }
-    TraceRecorder(const TraceRecorder&) = delete;
-    TraceRecorder& operator=(const TraceRecorder&) = delete;
-
-    bool wanted() const { return keep_ || file_ != nullptr; }
-    engine::TraceSink Sink() {
-        return [this](const engine::TraceEvent& event) {
-            if (++count_ > kTracedCalls) return;
-            if (keep_) events_.push_back(event);
-            if (file_) {
-                const std::string line = engine::TraceJson(event) + "\n";
-                if (std::fwrite(line.data(), 1, line.size(), file_) != line.size()) failed_ = true;
-            }
-        };
-    }
-    // False when the file could not be written whole.
-    bool Close() {
-        if (file_ && std::fclose(file_) != 0) failed_ = true;
-        file_ = nullptr;
-        return !failed_;
-    }
-    const std::vector<engine::TraceEvent>& events() const { return events_; }
-
-private:
-    bool keep_;
-    std::FILE* file_ = nullptr;
-    bool failed_ = false;
-    std::uint64_t count_ = 0;
-    std::vector<engine::TraceEvent> events_;
-};
-
 engine::RunOptions OptionsFor(const std::string& script, const BatchSettings& settings) {
     engine::RunOptions options;
     options.script = script;
@@ -216,7 +175,7 @@ JobResult RunJob(const BatchJob& job, const BatchSettings& settings) {
 
     // What to compare with: the model's drawing, or a reference picture.
     platform::Image reference;
-    TraceRecorder model(true, "");
+    TraceRecorder model(TraceRecorder::Keep::kEverything, "");
     bool haveReference = false;
     if (!settings.modelScript.empty()) {
         engine::RunOptions options = OptionsFor(settings.modelScript, settings);
@@ -237,7 +196,10 @@ JobResult RunJob(const BatchJob& job, const BatchSettings& settings) {
             result.compareError = "cannot read the reference '" + job.reference + "': " + error;
     }
 
-    TraceRecorder trace(haveReference && !settings.modelScript.empty(), job.trace);
+    TraceRecorder trace(haveReference && !settings.modelScript.empty()
+                            ? TraceRecorder::Keep::kEverything
+                            : TraceRecorder::Keep::kNothing,
+                        job.trace);
     engine::RunOptions options = OptionsFor(job.script, settings);
     if (trace.wanted()) options.trace = trace.Sink();
     const engine::Outcome outcome = engine.Run(options);

@@ -17,11 +17,10 @@
 #include "driver/batch.h"
 #include "driver/png_file.h"
 #include "driver/report.h"
+#include "driver/trace_recorder.h"
 #include "engine/engine.h"
 
 namespace {
-
-constexpr std::uint64_t kTracedCalls = 1000000;  // the most lines a trace file gets
 
 constexpr const char* kUsage =
     "usage: zarkel-render [--alpha] SCRIPT OUTPUT.png\n"
@@ -182,8 +181,11 @@ int ParseArguments(int argc, char** argv, Options& options) {
 int RenderOne(const Options& options) {
     const std::string& script = options.positional[0];
     const std::string output = options.positional.size() > 1 ? options.positional[1] : "";
-    std::FILE* traceFile = nullptr;
-    if (!options.trace.empty() && (traceFile = std::fopen(options.trace.c_str(), "w")) == nullptr) {
+    // The animation needs only what each call drew.
+    TraceRecorder recorder(options.animate.empty() ? TraceRecorder::Keep::kNothing
+                                                   : TraceRecorder::Keep::kDrawings,
+                           options.trace);
+    if (recorder.openFailed()) {
         std::fprintf(stderr, "zarkel-render: cannot write '%s': %s\n", options.trace.c_str(),
                      std::strerror(errno));
         return engine::kExitPngFailed;
@@ -193,30 +195,10 @@ int RenderOne(const Options& options) {
     run.script = script;
     if (options.timeoutGiven) run.timeoutSeconds = options.timeout;
     if (options.memoryGiven) run.memoryLimit = static_cast<std::size_t>(options.memory) << 20;
-    bool traceWritten = true;
-    if (traceFile) {
-        run.trace = [traceFile, &traceWritten](const engine::TraceEvent& event) {
-            if (event.index > kTracedCalls) return;
-            const std::string line = engine::TraceJson(event) + "\n";
-            if (std::fwrite(line.data(), 1, line.size(), traceFile) != line.size()) traceWritten = false;
-        };
-    }
-    // The animation needs only what each call drew.
-    std::vector<engine::TraceEvent> events;
-    if (!options.animate.empty()) {
-        engine::TraceSink toFile = std::move(run.trace);
-        run.trace = [&events, toFile](const engine::TraceEvent& event) {
-            if (!event.draws.empty() && events.size() < kTracedCalls) {
-                events.emplace_back();
-                events.back().index = event.index;
-                events.back().draws = event.draws;
-            }
-            if (toFile) toFile(event);
-        };
-    }
+    if (recorder.wanted()) run.trace = recorder.Sink();
     engine::Engine engine;
     const engine::Outcome outcome = engine.Run(run);
-    if (traceFile && std::fclose(traceFile) != 0) traceWritten = false;
+    const bool traceWritten = recorder.Close();
 
     switch (outcome.exitCode) {
         case engine::kExitOk:
@@ -247,7 +229,7 @@ int RenderOne(const Options& options) {
     std::string error;
     if (!options.animate.empty()) {
         const engine::PictureView picture = engine.Picture();
-        if (!WriteAnimation(options.animate, events, picture.width, picture.height,
+        if (!WriteAnimation(options.animate, recorder.events(), picture.width, picture.height,
                             options.seconds, error)) {
             std::fprintf(stderr, "zarkel-render: cannot write '%s': %s\n",
                          options.animate.c_str(), error.c_str());

@@ -113,8 +113,10 @@ std::string SavePicture(const std::string& script, const platform::PixelsView& p
 PictureWindow::PictureWindow(std::string script, bool replay)
     : script_(std::move(script)), replay_(replay) {}
 
+// At most engine::kTraceLimit segments are replayed; the last frame is always
+// the whole picture.
 void PictureWindow::Record(const engine::TraceEvent& event) {
-    if (!replay_ || event.draws.empty() || segments_.size() >= kMaxSegments) return;
+    if (!replay_ || event.draws.empty() || segments_.size() >= engine::kTraceLimit) return;
     segments_.push_back(
         {event.toColumn, event.toRow, event.tipColumn, event.tipRow, draws_.size()});
     draws_.insert(draws_.end(), event.draws.begin(), event.draws.end());

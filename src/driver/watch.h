@@ -47,10 +47,6 @@ std::string SavePicture(const std::string& script, const platform::PixelsView& p
 
 class PictureWindow final : public WindowListener {
 public:
-    // At most this many segments are replayed; the last frame is always the
-    // whole picture.
-    static constexpr std::size_t kMaxSegments = 1'000'000;
-
     PictureWindow(std::string script, bool replay);
 
     // One call of the drawing trace, in order (the tracer's sink).

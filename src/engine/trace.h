@@ -8,6 +8,7 @@
 //    "draws":[{"line":[550,150,400,150],"color":"#ffffff"}]}
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -54,6 +55,11 @@ struct TraceEvent {
 };
 
 using TraceSink = std::function<void(const TraceEvent&)>;
+
+// The most calls of a run that a trace file holds, or that are kept for a
+// replay: enough for any drawing worth watching, and a bound on the memory
+// of one that runs on and on.
+inline constexpr std::size_t kTraceLimit = 1000000;
 
 // The event as one line of JSON, without the line break.
 std::string TraceJson(const TraceEvent& event);

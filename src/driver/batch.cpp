@@ -168,26 +168,41 @@ std::string WithoutPosition(const std::string& message, int line) {
 
 }  // namespace
 
+ModelDrawing RunModel(const BatchSettings& settings) {
+    ModelDrawing model;
+    TraceRecorder trace(TraceRecorder::Keep::kEverything, "");
+    engine::RunOptions options = OptionsFor(settings.modelScript, settings);
+    options.trace = trace.Sink();
+    engine::Engine engine;
+    const engine::Outcome outcome = engine.Run(options);
+    if (outcome.ending != engine::Ending::kOk || engine.Picture().empty()) {
+        model.error = "the model " + settings.modelScript + " did not run to its end" +
+                      (outcome.hasError ? ": " + outcome.error : "");
+        return model;
+    }
+    model.picture = engine::PackedPicture(engine.Picture(), !settings.alpha);
+    model.events = trace.events();
+    return model;
+}
+
 JobResult RunJob(const BatchJob& job, const BatchSettings& settings) {
     JobResult result;
     engine::Engine engine;
     const std::uint32_t background = settings.alpha ? 0u : 0xFF000000u;
 
     // What to compare with: the model's drawing, or a reference picture.
+    ModelDrawing ownModel;
+    const ModelDrawing* model = settings.model;
+    if (!settings.modelScript.empty() && model == nullptr) {
+        ownModel = RunModel(settings);
+        model = &ownModel;
+    }
     platform::Image reference;
-    TraceRecorder model(TraceRecorder::Keep::kEverything, "");
     bool haveReference = false;
-    if (!settings.modelScript.empty()) {
-        engine::RunOptions options = OptionsFor(settings.modelScript, settings);
-        options.trace = model.Sink();
-        const engine::Outcome outcome = engine.Run(options);
-        if (outcome.ending != engine::Ending::kOk)
-            result.compareError = "the model " + settings.modelScript + " did not run to its end" +
-                                  (outcome.hasError ? ": " + outcome.error : "");
-        else if (!engine.Picture().empty()) {
-            reference = engine::PackedPicture(engine.Picture(), !settings.alpha);
-            haveReference = true;
-        }
+    if (model != nullptr) {
+        result.compareError = model->error;
+        haveReference = model->error.empty();
+        if (haveReference) reference = model->picture;
     } else if (!job.reference.empty()) {
         std::string error;
         if (ReadPng(job.reference.c_str(), reference, error))
@@ -237,9 +252,9 @@ JobResult RunJob(const BatchJob& job, const BatchSettings& settings) {
         NoteWriteError(result, job.diff, error);
     if (!settings.modelScript.empty()) {
         const engine::Parting parting =
-            engine::FindParting(trace.events(), model.events(), picture.width, picture.height);
+            engine::FindParting(trace.events(), model->events, picture.width, picture.height);
         if (parting.found)
-            result.parting = PartingText(parting, trace.events(), model.events(), job.script,
+            result.parting = PartingText(parting, trace.events(), model->events, job.script,
                                          settings.modelScript);
     }
     return result;
@@ -410,6 +425,13 @@ std::vector<JobResult> RunBatch(const std::vector<BatchJob>& jobs, const BatchSe
     std::fflush(stdout);
     std::fflush(stderr);
     WarmUp();
+    // Every job's process finds the model's drawing made already.
+    BatchSettings shared = settings;
+    ModelDrawing model;
+    if (!settings.modelScript.empty() && settings.model == nullptr) {
+        model = RunModel(settings);
+        shared.model = &model;
+    }
 
     while (next < jobs.size() || !running.empty()) {
         while (next < jobs.size() && static_cast<int>(running.size()) < parallel) {
@@ -418,7 +440,7 @@ std::vector<JobResult> RunBatch(const std::vector<BatchJob>& jobs, const BatchSe
             const pid_t pid = fork();
             if (pid == 0) {
                 close(ends[0]);
-                RunInChild(jobs[next], settings, ends[1]);
+                RunInChild(jobs[next], shared, ends[1]);
             }
             close(ends[1]);
             if (pid < 0) {

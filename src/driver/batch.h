@@ -19,7 +19,19 @@ struct BatchSettings {
     std::size_t memoryMegabytes = 512;
     int jobs = 1;               // processes at a time
     std::string modelScript;    // --expect-script: compare with its drawing ("" none)
+    const struct ModelDrawing* model = nullptr;  // its drawing, when already made
 };
+
+// The model script's drawing, made once for a whole batch.
+struct ModelDrawing {
+    std::string error;                       // why nothing can be compared with it ("" when all is well)
+    platform::Image picture;                 // as the scripts' pictures are compared
+    std::vector<engine::TraceEvent> events;  // its drawing trace
+};
+
+// Runs `settings.modelScript` in this process, with the settings' safe mode
+// and limits.
+ModelDrawing RunModel(const BatchSettings& settings);
 
 struct BatchJob {
     std::string script;     // as named on the command line
@@ -57,7 +69,8 @@ int WorstExitCode(const std::vector<JobResult>& results);
 // Runs one job in this process (the body of each batch process).
 JobResult RunJob(const BatchJob& job, const BatchSettings& settings);
 
-// Runs the jobs, `settings.jobs` processes at a time; `finished` is told of
+// Runs the jobs, `settings.jobs` processes at a time (a model script once,
+// before them, unless `settings.model` holds its drawing already); `finished` is told of
 // each job as it ends, in any order.
 std::vector<JobResult> RunBatch(const std::vector<BatchJob>& jobs, const BatchSettings& settings,
                                 const std::function<void(std::size_t, const JobResult&)>& finished);

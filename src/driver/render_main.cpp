@@ -316,17 +316,18 @@ int RunIsolated(const Options& options) {
         jobs.push_back(job);
     }
 
-    // The model's own picture, for the report to show beside each script's.
+    // The model's drawing is made once, here; the report shows its picture
+    // beside each script's.
+    ModelDrawing model;
     std::string modelPicture;
-    if (options.batch() && !options.model.empty() && !options.report.empty()) {
-        BatchJob model;
-        model.script = options.model;
-        model.name = JobNames({options.model})[0];
-        model.picture = options.outDir + "/" + model.name + ".model.png";
-        BatchSettings alone = settings;
-        alone.modelScript.clear();
-        if (RunBatch({model}, alone, [](std::size_t, const JobResult&) {})[0].pictureWritten)
-            modelPicture = model.picture;
+    if (!options.model.empty()) {
+        model = RunModel(settings);
+        settings.model = &model;
+        std::string error;
+        const std::string path = options.outDir + "/" + JobNames({options.model})[0] + ".model.png";
+        if (options.batch() && !options.report.empty() && model.error.empty() &&
+            WritePng(path.c_str(), model.picture, error))
+            modelPicture = path;
     }
 
     std::size_t nameWidth = 0;

@@ -387,7 +387,11 @@ struct Running {
 // no job's process has to do again.
 void WarmUp() {
     engine::Engine engine;
-    engine.Run({.script = "/dev/null", .captureOutput = true, .safeMode = true});
+    engine::RunOptions run;
+    run.script = "/dev/null";
+    run.captureOutput = true;
+    run.safeMode = true;
+    engine.Run(run);
     std::string ignored;
     WritePng("/dev/null", engine.Picture(), PngPixels::kShown, ignored);
 }

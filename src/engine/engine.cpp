@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <optional>
+#include <utility>
 
 #include "driver/libraries.h"
 #include "driver/script.h"
@@ -30,10 +32,12 @@ struct Engine::Providers {
 namespace {
 
 // What the script writes with print and io.write, collected in memory up
-// to a limit; the rest is counted out, so a flood of lines costs nothing.
+// to a limit (the rest is counted out, so a flood of lines costs nothing),
+// and handed to the sink, if there is one, as it comes.
 class OutputCapture {
 public:
-    explicit OutputCapture(std::size_t limit) : limit_(limit) {
+    using Sink = std::function<void(const char*, std::size_t)>;
+    OutputCapture(std::size_t limit, Sink sink) : limit_(limit), sink_(std::move(sink)) {
         cookie_io_functions_t functions{};
         functions.write = Write;
         file_ = fopencookie(this, "w", functions);
@@ -54,6 +58,7 @@ public:
 private:
     static ssize_t Write(void* cookie, const char* bytes, std::size_t size) {
         auto* self = static_cast<OutputCapture*>(cookie);
+        if (self->sink_) self->sink_(bytes, size);
         const std::size_t room = self->limit_ - std::min(self->limit_, self->text_.size());
         self->text_.append(bytes, std::min(room, size));
         if (size > room) self->cut_ = true;
@@ -61,6 +66,7 @@ private:
     }
 
     std::size_t limit_;
+    Sink sink_;
     std::string text_;
     bool cut_ = false;
     std::FILE* file_ = nullptr;
@@ -143,7 +149,8 @@ void* LimitedAllocate(void* budgetPointer, void* block, std::size_t oldSize, std
 // instructions. Once the run is to end, every instruction raises the error
 // again, so a script's pcall cannot keep it going.
 struct RunLimits {
-    bool safeMode = false;
+    bool exitEndsRun = false;
+    const std::function<void()>* progress = nullptr;
     double deadline = 0.0;  // on the monotonic clock; 0: none
     double timeoutSeconds = 0.0;
     bool timedOut = false;
@@ -166,7 +173,8 @@ void CheckLimits(lua_State* L, lua_Debug*) {
     auto* limits = static_cast<RunLimits*>(lua_touserdata(L, -1));
     lua_pop(L, 1);
     if (limits == nullptr) return;
-    if (!limits->exited && limits->safeMode) limits->exited = ExitRequested(L, &limits->exitCode);
+    if (limits->progress != nullptr && !limits->timedOut && !limits->exited) (*limits->progress)();
+    if (!limits->exited && limits->exitEndsRun) limits->exited = ExitRequested(L, &limits->exitCode);
     if (!limits->timedOut && !limits->exited && limits->deadline > 0.0 && Now() > limits->deadline)
         limits->timedOut = true;
     if (!limits->timedOut && !limits->exited) return;
@@ -265,7 +273,7 @@ Outcome Engine::Run(const RunOptions& options) {
 
     // These outlive the Lua state: its finalizers may print, and it frees
     // its memory through the budget.
-    OutputCapture capture(options.outputLimit);
+    OutputCapture capture(options.captureOutput ? options.outputLimit : 0, options.outputSink);
     MemoryBudget budget;
     RunLimits limits;
     platform::HeadlessWindowSystem windows;
@@ -283,8 +291,10 @@ Outcome Engine::Run(const RunOptions& options) {
         budget.limit = options.memoryLimit;
         lua_setallocf(L, LimitedAllocate, &budget);
     }
-    if (options.captureOutput && capture.file()) SendOutputTo(L, capture.file());
+    if ((options.captureOutput || options.outputSink) && capture.file()) SendOutputTo(L, capture.file());
     if (options.safeMode) ApplySafeMode(L, script);
+    const bool exitEndsRun = options.safeMode || options.exitEndsRun;
+    if (exitEndsRun && !options.safeMode) EndRunOnExit(L);
 
     InitGraphics();
     if (g_quit) {
@@ -296,11 +306,12 @@ Outcome Engine::Run(const RunOptions& options) {
     std::optional<Tracer> tracer;
     if (options.trace) tracer.emplace(L, options.trace);
 
-    limits.safeMode = options.safeMode;
+    limits.exitEndsRun = exitEndsRun;
+    if (options.progress) limits.progress = &options.progress;
     limits.timeoutSeconds = options.timeoutSeconds;
     const double start = Now();
     if (options.timeoutSeconds > 0.0) limits.deadline = start + options.timeoutSeconds;
-    if (options.safeMode || options.timeoutSeconds > 0.0) {
+    if (exitEndsRun || options.timeoutSeconds > 0.0 || options.progress) {
         lua_pushlightuserdata(L, const_cast<char*>(&kLimitsKey));
         lua_pushlightuserdata(L, &limits);
         lua_rawset(L, LUA_REGISTRYINDEX);
@@ -315,7 +326,7 @@ Outcome Engine::Run(const RunOptions& options) {
     int status = LoadScript(L, script, options.safeMode);
     if (status == 0) status = lua_pcall(L, 0, LUA_MULTRET, handler);
     outcome.seconds = Now() - start;
-    if (options.safeMode && !limits.exited) limits.exited = ExitRequested(L, &limits.exitCode);
+    if (exitEndsRun && !limits.exited) limits.exited = ExitRequested(L, &limits.exitCode);
 
     if (status != 0) {
         if (const char* text = ScriptErrorText(L)) {
@@ -339,6 +350,7 @@ Outcome Engine::Run(const RunOptions& options) {
     // What the script drew becomes the texture's content, as before the window appears.
     UnlockCanvas();
     scope.End();
+    if (capture.file()) std::fflush(capture.file());  // the sink has it all before Run returns
     if (options.captureOutput) {
         outcome.output = capture.Text();
         outcome.outputCut = capture.cut();

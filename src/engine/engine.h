@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -46,8 +47,18 @@ struct RunOptions {
     // first outputLimit bytes are kept.
     bool captureOutput = false;
     std::size_t outputLimit = std::size_t{1} << 20;
+    // Sends what the script writes with print and io.write to this function,
+    // piece by piece in order, instead of standard output (and collects it
+    // too when captureOutput is set).
+    std::function<void(const char* bytes, std::size_t size)> outputSink;
     // A script of someone else: see safe_mode.h. os.exit then ends the run.
     bool safeMode = false;
+    // os.exit ends the run (Ending::kExit with its code), not the process,
+    // also outside safe mode: for front ends with no process of their own.
+    bool exitEndsRun = false;
+    // Called between the script's Lua instructions every few thousand
+    // instructions while it runs, e.g. to show the picture so far.
+    std::function<void()> progress;
     // The run ends with kTimeout once the script has run this long (0: never).
     // The test is made between Lua instructions: a single long call of a
     // library function runs to its end first.
@@ -69,7 +80,7 @@ enum class Ending {
     kError,        // the script failed to load, or raised an error
     kTimeout,      // it ran longer than the time allowed
     kOutOfMemory,  // it needed more memory than allowed (or than there was)
-    kExit,         // it called os.exit in safe mode
+    kExit,         // it called os.exit in safe mode (or with exitEndsRun)
 };
 
 struct Outcome {
@@ -103,11 +114,12 @@ public:
     Engine& operator=(const Engine&) = delete;
 
     // Runs the script to its end. A script that calls os.exit ends the
-    // process, unless it runs in safe mode.
+    // process, unless it runs in safe mode or with exitEndsRun.
     Outcome Run(const RunOptions& options);
 
     // The picture of the latest run (also of one that failed after the
     // graphics started); empty when there is none. Valid until the next Run.
+    // During a run (from `progress`) it is the picture drawn so far.
     PictureView Picture() const;
 
 private:

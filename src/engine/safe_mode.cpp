@@ -626,6 +626,13 @@ void ApplySafeMode(lua_State* L, const char* scriptPath) {
     RemoveDebug(L);
 }
 
+void EndRunOnExit(lua_State* L) {
+    if (!PushLibrary(L, LUA_OSLIBNAME)) return;
+    lua_pushcfunction(L, SafeExit);
+    lua_setfield(L, -2, "exit");
+    lua_pop(L, 1);
+}
+
 bool ExitRequested(lua_State* L, int* code) {
     lua_pushlightuserdata(L, const_cast<char*>(&kExitKey));
     lua_rawget(L, LUA_REGISTRYINDEX);

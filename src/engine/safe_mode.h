@@ -21,6 +21,10 @@ namespace engine {
 // machine or reach beyond the script's own folder. `scriptPath` is the script as named on the command line.
 void ApplySafeMode(lua_State* L, const char* scriptPath);
 
+// Makes os.exit end the run instead of the process, as safe mode does (the
+// rest of the libraries stay as they are).
+void EndRunOnExit(lua_State* L);
+
 // True, with the code, after the script called os.exit in safe mode (which ends the run, not the process).
 bool ExitRequested(lua_State* L, int* code);
 

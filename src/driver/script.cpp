@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -67,8 +66,9 @@ int LoadAfterByteOrderMark(lua_State* L, const char* path) {
 }  // namespace
 
 bool CanOpenScript(const char* path) {
-    std::ifstream file(path);
-    if (file.fail() || file.bad()) return false;
+    std::FILE* file = std::fopen(path, "r");
+    if (file == nullptr) return false;
+    std::fclose(file);
     struct stat info {};
     if (stat(path, &info) == 0 && S_ISDIR(info.st_mode)) {
         errno = EISDIR;

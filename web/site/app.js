@@ -23,7 +23,7 @@ let state = 'loading';
 let scriptName = 'script.lua';
 let runName = null; // the name of the script whose picture is shown
 let outcome = null; // [state, status] of the last finished run, shown again after watching it
-let watchable = false; // the current worker keeps a finished run's drawing
+let watchable = false; // the current worker has a finished run to replay
 let watching = false;
 let round = 0; // tells the frames of one watching from those of an earlier one
 

@@ -1,5 +1,6 @@
 // The worker that runs a script in the engine, then replays its drawing for Watch.
-// Page to worker: run {name, source}, replay {round}, advance {round, steps}.
+// Page to worker: run {name, source}, replay {round} (the last script's drawing, from
+// the start), advance {round, steps}.
 // Worker to page: ready, failed {message}, progress {picture, output} while a script runs,
 // done {result, picture, output}, crashed {message}, frame {round, picture, done, total}.
 'use strict';
@@ -56,7 +57,13 @@ function post(type, fields, picture) {
   postMessage({ type, picture, ...fields }, picture ? [picture.buffer] : []);
 }
 
+// Keeping the drawing for a replay makes a run twice as slow, so only a replay asks for it.
+let script = null;
+let traced = false;
+
 function run(engine, { name, source }) {
+  script = { name, source };
+  traced = false;
   const output = new Output();
   let lastPost = performance.now();
   let result;
@@ -65,7 +72,6 @@ function run(engine, { name, source }) {
       name,
       source,
       memoryLimitMB: 512,
-      trace: true,
       onOutput: (bytes) => output.add(bytes),
       onTick() {
         const now = performance.now();
@@ -94,6 +100,10 @@ onmessage = async ({ data }) => {
     case 'run':
       return run(engine, data);
     case 'replay':
+      if (!traced) {
+        engine.run({ ...script, memoryLimitMB: 512, trace: true });
+        traced = true;
+      }
       total = engine.replay.start();
       return post('frame', { round: data.round, done: 0, total }, engine.replay.picture());
     case 'advance':

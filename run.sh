@@ -7,7 +7,31 @@ root=$(cd "$(dirname "$0")" && pwd)
 
 if [ $# -lt 1 ]; then
   echo "usage: ./run.sh [--watch] SCRIPT.lua" >&2
+  echo "       ./run.sh --web        (the playground page, in your browser)" >&2
   exit 2
+fi
+
+# The playground page: build it, serve it on this machine, stop on Ctrl+C.
+if [ "$1" = "--web" ]; then
+  cd "$root"
+  stamp=build-web/.ready
+  if [ ! -f "$stamp" ] || [ ! -f build-web/site/zarkel.wasm ] ||
+     [ -n "$(find CMakeLists.txt src cmake web examples scripts -newer "$stamp" -print -quit)" ]; then
+    echo "Building the Zarkel page (the first time takes a few minutes)..." >&2
+    mkdir -p build-web
+    started=$(mktemp build-web/.started.XXXXXX)
+    log=$(mktemp)
+    if ! scripts/build-web.sh >"$log" 2>&1; then
+      cat "$log" >&2
+      rm -f "$log" "$started"
+      echo "The build failed." >&2
+      exit 1
+    fi
+    rm -f "$log"
+    mv "$started" "$stamp"
+  fi
+  echo "Open the address below in your browser; Ctrl+C stops the server." >&2
+  exec node web/serve.js build-web/site
 fi
 # The script, after the window program's own --watch (or -w).
 script=$1

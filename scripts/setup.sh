@@ -14,6 +14,17 @@ ZARKEL_TEST_PACKAGES=(
   clang libclang-rt-14-dev valgrind
 )
 
+# What the browser build and its tests need besides: emscripten (which brings
+# node), node's package manager for the test's browser driver, the browser.
+ZARKEL_WEB_PACKAGES=(emscripten chromium ca-certificates)
+
+# install_node_tools: node and npm, unless some node and npm are there already
+# (a node from elsewhere brings its own npm, which Debian's npm would clash with).
+install_node_tools() {
+  command -v node >/dev/null || install_packages nodejs
+  command -v npm >/dev/null || install_packages npm
+}
+
 # install_packages PACKAGE...: installs those of them that are missing.
 install_packages() {
   local missing=()
@@ -29,6 +40,14 @@ install_packages() {
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
   "${sudo[@]}" apt-get update -qq
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# configure_and_build_web DIR [extra cmake arguments...]: the browser build.
+configure_and_build_web() {
+  local dir=$1
+  shift
+  emcmake cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+  cmake --build "$dir" -j"$(nproc)"
 }
 
 # configure_and_build DIR [extra cmake arguments...]

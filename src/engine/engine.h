@@ -47,18 +47,8 @@ struct RunOptions {
     // first outputLimit bytes are kept.
     bool captureOutput = false;
     std::size_t outputLimit = std::size_t{1} << 20;
-    // Sends what the script writes with print and io.write to this function,
-    // piece by piece in order, instead of standard output (and collects it
-    // too when captureOutput is set).
-    std::function<void(const char* bytes, std::size_t size)> outputSink;
     // A script of someone else: see safe_mode.h. os.exit then ends the run.
     bool safeMode = false;
-    // os.exit ends the run (Ending::kExit with its code), not the process,
-    // also outside safe mode: for front ends with no process of their own.
-    bool exitEndsRun = false;
-    // Called between the script's Lua instructions every few thousand
-    // instructions while it runs, e.g. to show the picture so far.
-    std::function<void()> progress;
     // The run ends with kTimeout once the script has run this long (0: never).
     // The test is made between Lua instructions: a single long call of a
     // library function runs to its end first.
@@ -69,6 +59,16 @@ struct RunOptions {
     // Receives the drawing trace, one event per turtle call that changes the
     // turtle or the picture (see trace.h); none when empty.
     TraceSink trace = nullptr;
+    // Sends what the script writes with print and io.write to this function,
+    // piece by piece in order, instead of standard output (and collects it
+    // too when captureOutput is set).
+    std::function<void(const char* bytes, std::size_t size)> outputSink = nullptr;
+    // os.exit ends the run (Ending::kExit with its code), not the process,
+    // also outside safe mode: for front ends with no process of their own.
+    bool exitEndsRun = false;
+    // Called between the script's Lua instructions every few thousand
+    // instructions while it runs, e.g. to show the picture so far.
+    std::function<void()> progress = nullptr;
 };
 
 // How a run ended.

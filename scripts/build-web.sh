@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what the browser build needs and builds it into build-web/: the
+# page in build-web/site/ (static: copy it to any web host) and the node
+# renderer build-web/zarkel-render.js.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/setup.sh
+install_packages cmake dpkg-dev emscripten
+install_node_tools
+configure_and_build_web build-web "$@"

@@ -4,6 +4,11 @@
 // Worker to page: ready, failed {message}, progress {picture, output} while a script runs,
 // done {result, picture, output}, crashed {message}, frame {round, picture, done, total}.
 'use strict';
+// The engine's code downloads while its loader does, not after it.
+const wasm = fetch('zarkel.wasm').then((response) => {
+  if (!response.ok) throw new Error(`zarkel.wasm: ${response.status} ${response.statusText}`);
+  return response;
+});
 importScripts('zarkel.js', 'zarkel-engine.js');
 
 const KEPT_LINES = 1000;
@@ -87,7 +92,28 @@ function run(engine, { name, source }) {
   post('done', { result, output: output.snapshot() }, engine.picture());
 }
 
-const loading = ZarkelEngine.load();
+// Compiles the code as it arrives, or once it is all there when the host does not
+// serve it as application/wasm.
+async function instantiate(imports) {
+  const response = await wasm;
+  try {
+    return await WebAssembly.instantiateStreaming(response.clone(), imports);
+  } catch {
+    return WebAssembly.instantiate(await response.arrayBuffer(), imports);
+  }
+}
+
+let failed;
+const failure = new Promise((_, reject) => { failed = reject; });
+const loading = Promise.race([
+  failure,
+  ZarkelEngine.load({
+    instantiateWasm(imports, ready) {
+      instantiate(imports).then(({ instance, module }) => ready(instance, module), failed);
+      return {};
+    },
+  }),
+]);
 loading.then(
   () => post('ready', {}),
   (error) => post('failed', { message: String(error && error.message || error) }),

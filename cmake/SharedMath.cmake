@@ -20,6 +20,9 @@ list(TRANSFORM ZARKEL_MATH_FUNCTIONS PREPEND "${musl_math}/")
 list(TRANSFORM ZARKEL_MATH_FUNCTIONS APPEND ".c")
 
 add_library(zarkel_math OBJECT ${ZARKEL_MATH_FUNCTIONS})
+# Lua's math.random draws from rand: one generator for every build too.
+add_library(zarkel_random OBJECT "${PROJECT_SOURCE_DIR}/src/common/shared_random.c")
+set_target_properties(zarkel_random PROPERTIES C_STANDARD 99 C_EXTENSIONS OFF)
 set_target_properties(zarkel_math PROPERTIES C_STANDARD 99 C_EXTENSIONS OFF)
 # Exactly as written: no builtins folded at compile time, no contraction into
 # fused multiply-adds, no sanitizer checks of a library's own code.

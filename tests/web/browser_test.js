@@ -200,6 +200,40 @@ async function main() {
       await expectPicture(page, reference.png, 'the star');
     });
 
+    await check('the editor indents and outdents selected lines, lets Esc Tab leave, and its line numbers follow it', async () => {
+      await enter(page, 'a\nb\nc');
+      const editorAfter = async (keys) => {
+        for (const key of keys) {
+          if (key.startsWith('Shift+')) {
+            await page.keyboard.down('Shift');
+            await page.keyboard.press(key.slice(6));
+            await page.keyboard.up('Shift');
+          } else {
+            await page.keyboard.press(key);
+          }
+        }
+        return page.$eval('#source', (editor) => ({ value: editor.value, focused: document.activeElement === editor }));
+      };
+      await page.$eval('#source', (editor) => editor.setSelectionRange(0, 3)); // from line 1 into line 2
+      for (const [keys, value, focused] of [
+        [['Tab'], '  a\n  b\nc', true],
+        [['Shift+Tab'], 'a\nb\nc', true],
+        [['Shift+Tab'], 'a\nb\nc', true],
+        [['Escape', 'Tab'], 'a\nb\nc', false],
+      ]) {
+        expectEqual(JSON.stringify(await editorAfter(keys)), JSON.stringify({ value, focused }), `after ${keys.join(' ')}`);
+      }
+      await enter(page, `${'turtle.Go(1)\n'.repeat(199)}turtle.Go(2)`);
+      const scrolled = await page.$eval('#source', (editor) => {
+        editor.scrollTop = 100; // typing the last line scrolled it to the end
+        return new Promise((resolve) => requestAnimationFrame(() => {
+          const gutter = document.getElementById('gutter');
+          resolve({ editor: editor.scrollTop, gutter: gutter.scrollTop, last: gutter.textContent.trim().split('\n').pop() });
+        }));
+      });
+      expect(scrolled.editor === 100 && scrolled.gutter === 100 && scrolled.last === '200', `scrolled: ${JSON.stringify(scrolled)}`);
+    });
+
     const spiral = fs.readFileSync(path.join(ROOT, 'examples/spiral.lua'), 'utf8');
     const spiralReference = native('spiral.lua', spiral);
     await check('an example from the menu runs under its own name and draws what zarkel-render draws', async () => {

@@ -1,7 +1,7 @@
 // Generated scripts for comparing two builds of the engine: random walks,
 // polygons, whole-degree and huge headings, far coordinates, the marker,
-// colours, the bit library, Goto targets from math.sin and math.cos, and
-// printed results of Lua's math library. The same seed gives the same
+// colours, the bit library, Goto targets from math.sin and math.cos,
+// math.random, and printed results of Lua's math library. The same seed gives the same
 // scripts. Used as a module (scripts(count, seed)) or from the command line:
 //   node corpus.js OUTDIR [COUNT] [SEED]
 'use strict';
@@ -108,6 +108,14 @@ function generator(next) {
         lines.push(`turtle.SetColor(bit.band(v, 255), bit.band(bit.rshift(v, 8), 255), bit.band(bit.rshift(v, 16), 255))`);
         lines.push(`turtle.Go(bit.band(v, 127)) turtle.TurnLeft(bit.band(v, 359))`);
       }
+      return lines;
+    },
+    random() {
+      const lines = next() < 0.7 ? [`math.randomseed(${int(0, 2 ** 32)})`] : [];
+      lines.push(`for i = 1, ${int(20, 300)} do`,
+                 '  turtle.Go(math.random(1, 40)) turtle.TurnLeft(math.random() * 360)',
+                 '  if math.random(10) == 1 then turtle.SetColor(math.random(0, 255), math.random(255), 128) end',
+                 'end', 'print(math.random(), math.random(1000))');
       return lines;
     },
     math() {

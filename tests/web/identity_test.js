@@ -142,8 +142,10 @@ async function main() {
   for (const failure of failures.slice(0, 20))
     console.log(`DIFFERS ${failure.name} (${failure.args.join(' ')}):\n  ${failure.problems.join('\n  ')}`);
   const generated = failures.filter((f) => /^g\d+\.lua$/.test(f.name)).length;
+  const inPixels = failures.filter((f) => f.problems.some((p) => p.includes('pixels differ'))).length;
+  const inOutput = failures.filter((f) => f.problems.some((p) => p.startsWith('standard output'))).length;
   console.log(`${cases.length} runs compared (${count} generated scripts) in ${((Date.now() - started) / 1000).toFixed(1)} s: ` +
-              `${failures.length} differ (${generated} of the generated scripts)`);
+              `${failures.length} differ (${generated} of the generated scripts; ${inPixels} in pixels, ${inOutput} in printed output)`);
   return failures.length === 0 || reportOnly ? 0 : 1;
 }
 

@@ -14,7 +14,7 @@ dest=$(cd "$(dirname "$dest")" && pwd)/$(basename "$dest")
 
 work=$(mktemp -d "${dest%/*}/.fetch-$package.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/lists/partial" "$work/download"
+mkdir -p "$work/lists/partial" "$work/cache/archives/partial" "$work/download"
 
 # deb822 files and one-line lists alike, each turned into source lines.
 : > "$work/sources.list"
@@ -27,7 +27,7 @@ for file in /etc/apt/sources.list.d/*.sources; do
 done
 
 apt=(apt-get -qq -o Dir::Etc::sourcelist="$work/sources.list" -o Dir::Etc::sourceparts="$work/parts"
-     -o Dir::State::Lists="$work/lists" -o APT::Sandbox::User=root)
+     -o Dir::State::Lists="$work/lists" -o Dir::Cache="$work/cache" -o APT::Sandbox::User=root)
 echo "Fetching the source of $package..." >&2
 "${apt[@]}" update
 (cd "$work/download" && "${apt[@]}" source --download-only "$package" >/dev/null)

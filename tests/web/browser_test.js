@@ -80,7 +80,10 @@ async function openPage(browser, url) {
   const page = await browser.newPage();
   page.on('pageerror', (error) => console.log(`     page error: ${error.message}`));
   await page.goto(url);
-  await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 20000 });
+  await page.waitForFunction(() => document.body.dataset.state !== 'loading', { timeout: 20000 });
+  const state = await page.evaluate(() => document.body.dataset.state);
+  const shown = await page.$eval('#console', (output) => output.textContent);
+  if (state !== 'ready') throw new Error(`the page is ${state}, not ready: ${shown}`);
   return page;
 }
 

@@ -266,7 +266,10 @@ async function main() {
       await page.$eval('#speed', (slider) => { slider.value = slider.min; slider.dispatchEvent(new Event('input')); });
       await page.click('#watch');
       await page.waitForFunction(() => document.getElementById('status').textContent === 'Watching…');
-      await new Promise((resolve) => setTimeout(resolve, 300));
+      await page.waitForFunction(() => {
+        const data = document.getElementById('picture').getContext('2d').getImageData(0, 0, 800, 600).data;
+        return data.some((value, i) => i % 4 !== 3 && value);
+      }, { polling: 50 });
       const partway = await litPixels(page);
       const stopped = await run(page, () => page.click('#stop'), ['stopped']);
       expectEqual(stopped.status, 'Stopped', 'the status');

@@ -14,6 +14,7 @@ importScripts('zarkel.js', 'zarkel-engine.js');
 const KEPT_LINES = 1000;
 const LONGEST_LINE = 10000; // characters of one line that the console gets
 const PROGRESS_MS = 100;
+const MEMORY_LIMIT_MB = 512;
 
 // What the script printed: the last KEPT_LINES lines and the number of the others.
 class Output {
@@ -76,7 +77,7 @@ function run(engine, { name, source }) {
     result = engine.run({
       name,
       source,
-      memoryLimitMB: 512,
+      memoryLimitMB: MEMORY_LIMIT_MB,
       onOutput: (bytes) => output.add(bytes),
       onTick() {
         const now = performance.now();
@@ -127,7 +128,7 @@ onmessage = async ({ data }) => {
       return run(engine, data);
     case 'replay':
       if (!traced) {
-        engine.run({ ...script, memoryLimitMB: 512, trace: true });
+        engine.run({ ...script, memoryLimitMB: MEMORY_LIMIT_MB, trace: true });
         traced = true;
       }
       total = engine.replay.start();

@@ -111,7 +111,8 @@ function generator(next) {
       return lines;
     },
     random() {
-      const lines = next() < 0.7 ? [`math.randomseed(${int(0, 2 ** 32)})`] : [];
+      // Unseeded, math.random starts from the clock.
+      const lines = [`math.randomseed(${int(0, 2 ** 32)})`];
       lines.push(`for i = 1, ${int(20, 300)} do`,
                  '  turtle.Go(math.random(1, 40)) turtle.TurnLeft(math.random() * 360)',
                  '  if math.random(10) == 1 then turtle.SetColor(math.random(0, 255), math.random(255), 128) end',

@@ -53,6 +53,16 @@ const fixtures = {
   'hog.lua': 'local t = {}\nwhile true do t[#t + 1] = string.rep("x", 100000) .. #t end\n',
   'format.lua': 'print(string.format("%d %5.2f %g %x %q", 3e9, math.pi, 1e300, 255, "a\\0b"))\nprint(tostring(1/0), -1/0, 2^63, 2^53 + 1, 0.1 + 0.2)\n',
   'strings.lua': 'print(("abc"):rep(3, "-"), ("hello"):sub(2, 1e10), ("x"):byte(1, -1), #string.rep("ab", 1e5))\n',
+  // Integers beyond 32 bits, and numbers beyond any integer, where Lua converts.
+  'integers.lua': [
+    'print(string.format("%x %x %x %x %X", -1, 2^64, 0/0, 2^63, -2^63-5000))',
+    'print(string.format("%d %d %d %i %d", 1e300, 0/0, -1e300, 2^63, -2^63))',
+    'print(string.format("%u %o %u", -5, -1, 1e20))',
+    'print(string.rep("ab", 2^32 + 2), ("hello"):sub(2^32 + 2), ("hello"):sub(-2^40, 2^33), math.ldexp(1, 2^32 + 3))',
+    'print(string.char(65 + 2^32), ("x"):byte(2^32 + 1), select(-1, 1, 2), ("abc"):find("c", 2^32 + 1))',
+    'math.randomseed(2^40 + 7) print(math.random(1000)) math.randomseed(-3e9) print(math.random(1000))',
+    'local t = {} t[2^53] = 1 t[1e300] = 2 t[-0.0] = 3 print(t[2^53], t[1e300], t[0], #t)',
+  ].join('\n') + '\n',
 };
 const fixture = (name) => write(name, fixtures[name]);
 for (const name of Object.keys(fixtures)) {
@@ -107,7 +117,14 @@ function comparePictures(a, b) {
   return differing ? `${differing} pixels differ, the first at ${first}` : null;
 }
 
-const shorten = (buffer) => JSON.stringify(buffer.toString('utf8').slice(0, 300));
+// Where two texts part: the first line that differs, on each side.
+function parting(a, b) {
+  const [x, y] = [a.toString('utf8').split('\n'), b.toString('utf8').split('\n')];
+  let line = 0;
+  while (line < x.length && line < y.length && x[line] === y[line]) ++line;
+  const show = (lines) => (line < lines.length ? JSON.stringify(lines[line].slice(0, 200)) : 'the end');
+  return `line ${line + 1}: ${show(x)} against ${show(y)}`;
+}
 
 async function check(c, index) {
   const pictures = [path.join(work, `${index}.native.png`), path.join(work, `${index}.node.png`)];
@@ -116,8 +133,8 @@ async function check(c, index) {
   const same = (x, y) => x.toString('utf8').split(pictures[0]).join('OUT') === y.toString('utf8').split(pictures[1]).join('OUT');
   const problems = [];
   if (a.code !== b.code) problems.push(`exit code ${a.code} (native) against ${b.code} (node)`);
-  if (!same(a.stdout, b.stdout)) problems.push(`standard output ${shorten(a.stdout)} against ${shorten(b.stdout)}`);
-  if (!same(a.stderr, b.stderr)) problems.push(`standard error ${shorten(a.stderr)} against ${shorten(b.stderr)}`);
+  if (!same(a.stdout, b.stdout)) problems.push(`standard output, ${parting(a.stdout, b.stdout)}`);
+  if (!same(a.stderr, b.stderr)) problems.push(`standard error, ${parting(a.stderr, b.stderr)}`);
   const pictureProblem = comparePictures(a.picture, b.picture);
   if (pictureProblem) problems.push(pictureProblem);
   for (const file of pictures) fs.rmSync(file, { force: true });

@@ -6,5 +6,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/setup.sh
 install_packages cmake dpkg-dev emscripten
-install_node_tools
+command -v node >/dev/null || install_packages nodejs
 configure_and_build_web build-web "$@"

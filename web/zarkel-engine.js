@@ -24,8 +24,11 @@
 
       // Runs a script. With `source`, the script is written to the module's
       // file system under `name` first; without, `name` is read as it is (in
-      // node: the real file). Returns {exitCode, ending, error, line, seconds}.
-      run({ name = 'script.lua', source, memoryLimitMB = 0, timeoutSeconds = 0, trace = false, onOutput, onTick } = {}) {
+      // node: the real file). randomSeed, when not 0, is math.random's
+      // starting seed (instead of the clock). Returns
+      // {exitCode, ending, error, line, seconds}.
+      run({ name = 'script.lua', source, memoryLimitMB = 0, timeoutSeconds = 0, randomSeed = 0, trace = false,
+            onOutput, onTick } = {}) {
         let path = name;
         if (source !== undefined) {
           // A folder of its own per run, so the script keeps its bare name.
@@ -40,7 +43,7 @@
         let exitCode;
         try {
           exitCode = module._zk_run(pointer, (trace ? TRACE : 0) | (onTick ? PROGRESS : 0), memoryLimitMB,
-                                    timeoutSeconds);
+                                    timeoutSeconds, randomSeed >>> 0);
         } finally {
           module._free(pointer);
           if (source !== undefined) {

@@ -73,7 +73,7 @@ extern "C" {
 // Runs the script file at `path`; returns the exit code of the run, as the
 // native renderer's. os.exit ends the run, not the module.
 EMSCRIPTEN_KEEPALIVE int zk_run(const char* path, int flags, double memoryMegabytes,
-                                double timeoutSeconds) {
+                                double timeoutSeconds, unsigned randomSeed) {
     if (g_engine == nullptr) g_engine = new engine::Engine;
     delete g_replay;
     g_replay = nullptr;
@@ -84,6 +84,7 @@ EMSCRIPTEN_KEEPALIVE int zk_run(const char* path, int flags, double memoryMegaby
     run.script = path;
     run.exitEndsRun = true;
     run.timeoutSeconds = timeoutSeconds;
+    run.randomSeed = randomSeed;
     if (memoryMegabytes > 0)
         run.memoryLimit = static_cast<std::size_t>(memoryMegabytes * 1024.0 * 1024.0);
     run.outputSink = [](const char* bytes, std::size_t size) {

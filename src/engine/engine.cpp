@@ -303,6 +303,7 @@ Outcome Engine::Run(const RunOptions& options) {
         return outcome;
     }
     hasPicture_ = true;
+    if (options.randomSeed != 0) std::srand(options.randomSeed);  // instead of the graphics' clock seed
     std::optional<Tracer> tracer;
     if (options.trace) tracer.emplace(L, options.trace);
 

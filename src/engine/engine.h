@@ -69,6 +69,9 @@ struct RunOptions {
     // Called between the script's Lua instructions every few thousand
     // instructions while it runs, e.g. to show the picture so far.
     std::function<void()> progress = nullptr;
+    // When not 0, math.random starts from this seed instead of one taken
+    // from the clock: a second run of a script then draws the same picture.
+    unsigned randomSeed = 0;
 };
 
 // How a run ended.

@@ -177,6 +177,46 @@ TEST_F(EngineTest, SafeModeRunsOnlyTextScripts) {
     EXPECT_EQ(outcome.error.find("safe mode"), std::string::npos);
 }
 
+// What a front end with no process of its own needs: the output as it comes,
+// os.exit ending only the run, the picture so far while the script runs, and
+// a second run that draws what the first drew, math.random included.
+TEST_F(EngineTest, FrontEndsFollowARunAndRepeatIt) {
+    WriteFile(Path("walk.lua"),
+              "for i = 1, 3000 do turtle.Go(math.random(1, 9)) turtle.TurnLeft(math.random(0, 359)) end\n"
+              "print('walked', math.random(1000))\nio.write('bye')\nos.exit(3)\nprint('never')\n");
+    engine::Engine engine;
+    std::string streamed;
+    int progressCalls = 0;
+    bool drawingSeen = false;
+    engine::RunOptions run;
+    run.script = Path("walk.lua");
+    run.outputSink = [&](const char* bytes, std::size_t size) { streamed.append(bytes, size); };
+    run.exitEndsRun = true;
+    run.randomSeed = 12345;
+    run.progress = [&] {
+        ++progressCalls;
+        const engine::PictureView picture = engine.Picture();
+        for (std::uint32_t column = 0; column < picture.width && !drawingSeen; ++column)
+            for (std::uint32_t row = 0; row < picture.height && !drawingSeen; ++row)
+                drawingSeen = picture.Pixel(column, row) != 0;
+    };
+    const engine::Outcome first = engine.Run(run);
+    EXPECT_EQ(first.ending, engine::Ending::kExit);
+    EXPECT_EQ(first.exitCode, 3);
+    EXPECT_EQ(streamed.rfind("walked\t", 0), 0u) << streamed;
+    EXPECT_EQ(streamed.substr(streamed.size() - 3), "bye");
+    EXPECT_GT(progressCalls, 0);
+    EXPECT_TRUE(drawingSeen);
+    const std::vector<std::uint8_t> picture = AsRgba(engine.Picture());
+
+    const std::string firstOutput = streamed;
+    streamed.clear();
+    run.progress = nullptr;
+    engine.Run(run);
+    EXPECT_EQ(streamed, firstOutput);
+    EXPECT_EQ(FirstDifference(AsRgba(engine.Picture()), picture), "");
+}
+
 TEST(EngineColors, ShownColorBlendsOverOpaqueBlack) {
     struct Case {
         std::uint32_t canvas, shown;

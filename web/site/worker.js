@@ -68,15 +68,15 @@ let script = null;
 let traced = false;
 
 function run(engine, { name, source }) {
-  script = { name, source };
+  // A replay runs the script again: with the same seed, math.random draws the same.
+  script = { name, source, randomSeed: 1 + Math.floor(Math.random() * 0xfffffffe) };
   traced = false;
   const output = new Output();
   let lastPost = performance.now();
   let result;
   try {
     result = engine.run({
-      name,
-      source,
+      ...script,
       memoryLimitMB: MEMORY_LIMIT_MB,
       onOutput: (bytes) => output.add(bytes),
       onTick() {

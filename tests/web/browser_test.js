@@ -283,6 +283,19 @@ async function main() {
       await expectPicture(page, spiralReference.png, 'the end of watching');
     });
 
+    await check('Watch of a random walk ends on the picture that its run drew', async () => {
+      await enter(page, 'for i = 1, 2000 do turtle.Go(math.random(1, 9)) turtle.TurnLeft(math.random(0, 359)) end\n');
+      await run(page);
+      const canvas = () => page.evaluate(() => Array.from(
+        document.getElementById('picture').getContext('2d').getImageData(0, 0, 800, 600).data).join(','));
+      const drawn = await canvas();
+      await run(page, async () => {
+        await page.$eval('#speed', (slider) => { slider.value = slider.max; slider.dispatchEvent(new Event('input')); });
+        await page.click('#watch');
+      });
+      expect(drawn === await canvas(), 'the watched drawing differs from the run\'s picture');
+    });
+
     await check('a script that fails shows the same text as zarkel-render, its picture so far, and goes to the line', async () => {
       const source = 'print("before")\nturtle.Go(120)\nfoo()\nturtle.Go(50)\n';
       await enter(page, source);

@@ -29,7 +29,6 @@
       // {exitCode, ending, error, line, seconds}.
       run({ name = 'script.lua', source, memoryLimitMB = 0, timeoutSeconds = 0, randomSeed = 0, trace = false,
             onOutput, onTick } = {}) {
-        let path = name;
         if (source !== undefined) {
           // A folder of its own per run, so the script keeps its bare name.
           const folder = `/run${++scriptCount}`;
@@ -39,7 +38,7 @@
         }
         module.zarkelOutput = onOutput || (() => {});
         module.zarkelTick = onTick || (() => {});
-        const pointer = allocateString(module, path);
+        const pointer = allocateString(module, name);
         let exitCode;
         try {
           exitCode = module._zk_run(pointer, (trace ? TRACE : 0) | (onTick ? PROGRESS : 0), memoryLimitMB,
@@ -47,7 +46,11 @@
         } finally {
           module._free(pointer);
           if (source !== undefined) {
-            try { module.FS.unlink(name); module.FS.chdir('/'); module.FS.rmdir(`/run${scriptCount}`); } catch (e) { /* left behind: harmless */ }
+            try {
+              module.FS.unlink(name);
+              module.FS.chdir('/');
+              module.FS.rmdir(`/run${scriptCount}`);
+            } catch (e) { /* a file the script made keeps its folder: harmless */ }
           }
         }
         const error = module._zk_error();

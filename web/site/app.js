@@ -155,6 +155,7 @@ function stop() {
 function watch() {
   if (!watchable || state === 'running') return;
   watching = true;
+  clearPicture();  // the drawing plays again from the empty canvas
   setState('running', 'Watching…');
   runner.replay(++round);
 }

@@ -19,6 +19,7 @@
 #include "graphics/manager.h"
 #include "graphics/window.h"
 #include "support/program_in_process.h"
+#include "support/process_globals.h"
 #include "support/run_process.h"
 #include "support/scripted_display.h"
 #include "support/scripted_window.h"
@@ -105,7 +106,7 @@ public:
     explicit WatchedWindow(const Drawing& drawing, bool replay = true)
         : window("dir/draw.lua", replay) {
         display.NameHandle(windows.windowHandle(), "window");
-        ResetGlobals();
+        ResetProcessGlobals();
         windows.SetTickCount(tick_);
         InitGraphics();
         Fill(drawing.picture);
@@ -116,7 +117,7 @@ public:
     ~WatchedWindow() {
         delete g_turtle;
         delete g_manager;
-        ResetGlobals();
+        ResetProcessGlobals();
     }
 
     // A frame `ms` after the last one.
@@ -165,16 +166,6 @@ public:
     watch::PictureWindow window;
 
 private:
-    static void ResetGlobals() {
-        g_instance = nullptr;
-        g_window = nullptr;
-        g_quit = false;
-        g_manager = nullptr;
-        g_turtle = nullptr;
-        g_canvasWidth = 0;
-        g_canvasHeight = 0;
-        g_adapter = 0;
-    }
     void Fill(const Pixels& picture) {
         for (std::uint32_t row = 0; row < 600; ++row) {
             auto* start = reinterpret_cast<std::uint32_t*>(
@@ -365,6 +356,17 @@ protected:
         ASSERT_EQ(chdir(dir.c_str()), 0);
     }
 
+    // The PNG at `path` holds the whole drawing of kCalls, as the window shows it.
+    static void ExpectWholeDrawingIn(const std::string& path) {
+        platform::Image image;
+        std::string error;
+        ASSERT_TRUE(ReadPng(path.c_str(), image, error)) << error;
+        const Drawing drawing = Draw(Lines(kCalls, kCalls.size()));
+        Pixels shownPixels;
+        for (std::uint32_t value : drawing.picture) shownPixels.push_back(engine::ShownColor(value));
+        EXPECT_EQ(FirstDifference(image.pixels, shownPixels), "");
+    }
+
     std::string dir_;
     std::string saved_;
 };
@@ -471,13 +473,7 @@ TEST_F(PictureFiles, SIsTheOnlyNewKeyWithoutWatch) {
         EXPECT_NE(line->rfind("SetWindowText(", 0), 0u) << *line;
     }
 
-    platform::Image image;
-    std::string error;
-    ASSERT_TRUE(ReadPng((dir_ + "/s.png").c_str(), image, error)) << error;
-    const Drawing drawing = Draw(Lines(kCalls, kCalls.size()));
-    Pixels shownPixels;
-    for (std::uint32_t value : drawing.picture) shownPixels.push_back(engine::ShownColor(value));
-    EXPECT_EQ(FirstDifference(image.pixels, shownPixels), "");
+    ExpectWholeDrawingIn(dir_ + "/s.png");
 }
 
 TEST_F(PictureFiles, SInTheReplaySavesTheWholeDrawing) {
@@ -492,13 +488,7 @@ TEST_F(PictureFiles, SInTheReplaySavesTheWholeDrawing) {
         << run.out;
     EXPECT_NE(std::find(log.begin(), log.end(), "SetWindowText(window, Zarkel - 1 / 6)"), log.end());
 
-    platform::Image image;
-    std::string error;
-    ASSERT_TRUE(ReadPng((dir_ + "/s.png").c_str(), image, error)) << error;
-    const Drawing drawing = Draw(Lines(kCalls, kCalls.size()));
-    Pixels shownPixels;
-    for (std::uint32_t value : drawing.picture) shownPixels.push_back(engine::ShownColor(value));
-    EXPECT_EQ(FirstDifference(image.pixels, shownPixels), "");
+    ExpectWholeDrawingIn(dir_ + "/s.png");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graphics/manager.h"
+#include "support/process_globals.h"
 #include "support/scripted_display.h"
 #include "support/scripted_window.h"
 #include "turtle/turtle.h"
@@ -29,26 +30,16 @@ struct Session {
 
     Session() {
         display.NameHandle(windows.windowHandle(), "window");
-        ResetGlobals();
+        ResetProcessGlobals();
     }
     ~Session() {
         delete g_turtle;
         delete g_manager;
-        ResetGlobals();
+        ResetProcessGlobals();
     }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    static void ResetGlobals() {
-        g_instance = nullptr;
-        g_window = nullptr;
-        g_quit = false;
-        g_manager = nullptr;
-        g_turtle = nullptr;
-        g_canvasWidth = 0;
-        g_canvasHeight = 0;
-        g_adapter = 0;
-    }
 
     // The lines logged from `start` on.
     Lines Since(std::size_t start) const { return Lines(log.begin() + start, log.end()); }
